@@ -1,0 +1,47 @@
+// One run of the translator: bind the two streams, copy the header line,
+// write one code record for every instruction line, and end the process with
+// its exit status. A failed file operation or a console break ends it early.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "common/bounded_text.h"
+#include "encoder/encoder.h"
+#include "platform/platform.h"
+
+namespace triplet::app {
+
+// The nine places where the run checks for a pending failure, in run order.
+enum class CheckSite : std::uint8_t {
+  create_code = 1,
+  open_source,
+  read_header,
+  write_header,
+  test_end,
+  read_line,
+  write_record,
+  close_source,
+  close_code,
+};
+
+inline constexpr std::uint8_t BREAK_EXIT_STATUS = 255;
+inline constexpr std::size_t REPORT_LENGTH = 33;
+
+// Each site's fixed location, as the failure report shows it.
+std::string_view site_location(CheckSite site);
+
+// "Runtime error NNN at SSSS:OOOO." CR LF, for the low eight bits of `code`.
+std::array<std::uint8_t, REPORT_LENGTH> failure_report(std::uint16_t code, CheckSite site);
+
+using CodeRecord = std::array<std::uint8_t, 3>;
+
+// Each value plus 1, modulo 256.
+CodeRecord make_code_record(const encoder::TranslatedLine& values);
+
+// The whole run, with parameters as the platform hands them (argv[0] is the
+// program). Ends the process through `platform`; never returns.
+[[noreturn]] void run_translation(Platform& platform, int argc, const char* const* argv);
+
+}  // namespace triplet::app

@@ -1,0 +1,55 @@
+// BoundedText: a byte string of 0 to 255 bytes that lives inside its owner.
+// Source lines, operand fields and texts written to a stream are all of this
+// kind; nothing about them is ever allocated.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+namespace triplet {
+
+class BoundedText {
+ public:
+  static constexpr std::size_t CAPACITY = 255;
+
+  BoundedText() = default;
+  explicit BoundedText(std::span<const std::uint8_t> bytes) { assign(bytes); }
+  explicit BoundedText(std::string_view text) {
+    assign({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  }
+
+  [[nodiscard]] std::size_t size() const { return length_; }
+  [[nodiscard]] bool empty() const { return length_ == 0; }
+  [[nodiscard]] bool full() const { return length_ == CAPACITY; }
+  [[nodiscard]] const std::uint8_t* data() const { return bytes_.data(); }
+  [[nodiscard]] std::uint8_t operator[](std::size_t index) const { return bytes_[index]; }
+  [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {bytes_.data(), length_}; }
+
+  void clear() { length_ = 0; }
+
+  // Appends as much of `more` as fits; the rest is cut.
+  void append(std::span<const std::uint8_t> more) {
+    const std::size_t taken = more.size() < CAPACITY - length_ ? more.size() : CAPACITY - length_;
+    if (taken != 0) std::memcpy(bytes_.data() + length_, more.data(), taken);
+    length_ = static_cast<std::uint8_t>(length_ + taken);
+  }
+
+  void assign(std::span<const std::uint8_t> bytes) {
+    clear();
+    append(bytes);
+  }
+
+  friend bool operator==(const BoundedText& a, const BoundedText& b) {
+    return a.length_ == b.length_ && std::memcmp(a.bytes_.data(), b.bytes_.data(), a.length_) == 0;
+  }
+
+ private:
+  std::uint8_t length_ = 0;
+  std::array<std::uint8_t, CAPACITY> bytes_{};
+};
+
+}  // namespace triplet

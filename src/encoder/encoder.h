@@ -1,0 +1,68 @@
+// Instruction encoding: one instruction line in, the three values of its
+// record out. Nothing here can fail or report; every line yields values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "common/bounded_text.h"
+
+namespace triplet::encoder {
+
+inline constexpr std::uint8_t FIELD_SEPARATOR = ' ';
+inline constexpr std::uint8_t OPERAND_MARK = '#';
+inline constexpr std::uint16_t FIRST_OPERAND_PLAIN = 1;
+inline constexpr std::uint16_t SECOND_OPERAND_PLAIN = 32;
+
+// The values that carry from one instruction line to the next. All start at
+// 0 and nothing but translate_line changes them.
+struct EncoderState {
+  std::int16_t cursor = 0;               // scan position, 1-based; negative past a separator
+  std::uint16_t operation_code = 0;      // wraps modulo 65536
+  std::uint8_t operand1 = 0;
+  std::uint8_t operand2 = 0;
+};
+
+struct TranslatedLine {
+  std::uint16_t operation_code;
+  std::uint8_t operand1;
+  std::uint8_t operand2;
+};
+
+struct OperationEntry {
+  std::string_view mnemonic;
+  std::uint16_t base_code;
+};
+
+using OperationTable = std::array<OperationEntry, 22>;
+
+// In the order of comparison. There is no base code 21.
+inline constexpr OperationTable OPERATION_TABLE{{
+    {"add", 0},   {"sub", 1},   {"mul", 2},   {"del", 3},    {"div", 4},   {"mod", 5},
+    {"sin", 6},   {"cos", 7},   {"tg", 8},    {"ctg", 9},    {"step", 10}, {"mov", 11},
+    {"arctg", 12}, {"exp", 13}, {"round", 14}, {"rnd", 15},  {"sign", 16}, {"sqr", 17},
+    {"log", 18},  {"abs", 19},  {"goto", 20}, {"ifgoto", 22},
+}};
+
+// Updates `state` from one line (without its line end) and returns the values
+// it leaves there.
+TranslatedLine translate_line(const BoundedText& line, EncoderState& state);
+
+// Collects the field that starts at `cursor` up to the next space or the end
+// of the line and moves `cursor` past it. The field is a view of the line's
+// own bytes.
+std::span<const std::uint8_t> scan_field(const BoundedText& line, std::int16_t& cursor);
+
+// Sets `operation_code` to the base code of the mnemonic that equals `field`
+// byte for byte; leaves it alone when none does.
+void lookup_operation(std::span<const std::uint8_t> field, std::uint16_t& operation_code);
+
+// Sum of place_weight(place) * (byte - '0') over the bytes, modulo 256.
+std::uint8_t numeral_value(std::span<const std::uint8_t> text);
+
+// 10 to the power `place`, modulo 256: 1, 10, 100, 232, 16, 160, 64, 128, then 0.
+std::uint8_t place_weight(std::uint8_t place);
+
+}  // namespace triplet::encoder

@@ -1,0 +1,88 @@
+#include "posix_platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace triplet {
+namespace {
+
+volatile std::sig_atomic_t break_flag = 0;
+
+extern "C" void note_break(int /*signal*/) { break_flag = 1; }
+
+long result_or_errno(long result) { return result < 0 ? -errno : result; }
+
+HandleInfo describe(const struct stat& status) {
+  HandleInfo info;
+  info.known = true;
+  info.char_device = S_ISCHR(status.st_mode);
+  info.directory = S_ISDIR(status.st_mode);
+  info.regular_file = S_ISREG(status.st_mode);
+  info.device = static_cast<std::uint64_t>(status.st_dev);
+  info.inode = static_cast<std::uint64_t>(status.st_ino);
+  return info;
+}
+
+}  // namespace
+
+int PosixPlatform::open_existing(const char* name) {
+  return static_cast<int>(result_or_errno(::open(name, O_RDONLY | O_CLOEXEC)));
+}
+
+int PosixPlatform::create_file(const char* name) {
+  // Normal attributes: readable and writable as the user's umask allows.
+  return static_cast<int>(
+      result_or_errno(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)));
+}
+
+long PosixPlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
+  return result_or_errno(::read(handle, into, count));
+}
+
+long PosixPlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t count) {
+  return result_or_errno(::write(handle, from, count));
+}
+
+int PosixPlatform::close_handle(int handle) {
+  return static_cast<int>(result_or_errno(::close(handle)));
+}
+
+HandleInfo PosixPlatform::query_handle(int handle) {
+  struct stat status {};
+  if (::fstat(handle, &status) != 0) return {};
+  HandleInfo info = describe(status);
+  info.terminal = info.char_device && ::isatty(handle) == 1;
+  return info;
+}
+
+HandleInfo PosixPlatform::query_name(const char* name) {
+  struct stat status {};
+  if (::stat(name, &status) != 0) return {};
+  return describe(status);
+}
+
+void PosixPlatform::watch_for_break() {
+  // No SA_RESTART: a read blocked on a pipe or a terminal must return so that
+  // the run can act on the break. A closed pipe is an ordinary failed write.
+  struct sigaction on_break {};
+  on_break.sa_handler = note_break;
+  sigemptyset(&on_break.sa_mask);
+  on_break.sa_flags = 0;
+  ::sigaction(SIGINT, &on_break, nullptr);
+
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+bool PosixPlatform::break_requested() { return break_flag != 0; }
+
+void PosixPlatform::clear_break() { break_flag = 0; }
+
+void PosixPlatform::end_now(int status) { ::_exit(status); }
+
+}  // namespace triplet

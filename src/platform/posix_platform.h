@@ -1,0 +1,25 @@
+// The platform layer on POSIX system calls.
+#pragma once
+
+#include "platform.h"
+
+namespace triplet {
+
+class PosixPlatform final : public Platform {
+ public:
+  int open_existing(const char* name) override;
+  int create_file(const char* name) override;
+  long read_bytes(int handle, std::uint8_t* into, std::size_t count) override;
+  long write_bytes(int handle, const std::uint8_t* from, std::size_t count) override;
+  int close_handle(int handle) override;
+  HandleInfo query_handle(int handle) override;
+  HandleInfo query_name(const char* name) override;
+  void watch_for_break() override;
+  bool break_requested() override;
+  void clear_break() override;
+
+ private:
+  void end_now(int status) override;
+};
+
+}  // namespace triplet

@@ -1,0 +1,46 @@
+#include "failure_codes.h"
+
+#include <cerrno>
+
+namespace triplet::textio {
+
+std::uint16_t failure_code(FailedCall call, int error) {
+  switch (error) {
+    case ENOENT:
+      return call == FailedCall::open_source ? FILE_NOT_FOUND : PATH_NOT_FOUND;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE:
+      return TOO_MANY_OPEN_FILES;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+      return ACCESS_DENIED;
+    case EBADF:
+      return INVALID_HANDLE;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return call == FailedCall::write ? SHORT_WRITE : GENERAL_FAILURE;
+    case EROFS:
+      return WRITE_PROTECTED;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return DRIVE_NOT_READY;
+    case EPIPE:
+      return WRITE_FAULT;
+    case EIO:
+      if (call == FailedCall::read) return READ_FAULT;
+      if (call == FailedCall::write) return WRITE_FAULT;
+      return GENERAL_FAILURE;
+    default:
+      return GENERAL_FAILURE;
+  }
+}
+
+}  // namespace triplet::textio

@@ -1,0 +1,52 @@
+#include "system_calls.h"
+
+#include <cerrno>
+
+namespace triplet::textio {
+
+CallOutcome SystemCalls::open(const char* name, FailedCall call) {
+  for (;;) {
+    if (platform_.break_requested()) return {.interrupted = true};
+    const int result = call == FailedCall::create_code ? platform_.create_file(name)
+                                                       : platform_.open_existing(name);
+    if (result >= 0) return {.value = result};
+    if (result != -EINTR) return {.failure = failure_code(call, -result)};
+  }
+}
+
+CallOutcome SystemCalls::read(int handle, std::uint8_t* into, std::size_t count) {
+  for (;;) {
+    if (platform_.break_requested()) return {.interrupted = true};
+    const long result = platform_.read_bytes(handle, into, count);
+    if (result >= 0) return {.value = result};
+    if (result != -EINTR) return {.failure = failure_code(FailedCall::read, static_cast<int>(-result))};
+  }
+}
+
+CallOutcome SystemCalls::write(int handle, const std::uint8_t* from, std::size_t count,
+                               bool device) {
+  std::size_t written = 0;
+  do {
+    if (platform_.break_requested()) return {.value = static_cast<long>(written), .interrupted = true};
+    const long result = platform_.write_bytes(handle, from + written, count - written);
+    if (result == -EINTR) continue;
+    if (result < 0) {
+      return {.value = static_cast<long>(written),
+              .failure = failure_code(FailedCall::write, static_cast<int>(-result))};
+    }
+    if (result == 0 && count != 0) {
+      // A call that takes nothing would take nothing again.
+      return {.value = static_cast<long>(written), .failure = device ? std::uint16_t{0} : SHORT_WRITE};
+    }
+    written += static_cast<std::size_t>(result);
+  } while (written < count);
+  return {.value = static_cast<long>(written)};
+}
+
+std::uint16_t SystemCalls::close(int handle) {
+  const int result = platform_.close_handle(handle);
+  if (result >= 0 || result == -EINTR) return 0;
+  return failure_code(FailedCall::close, -result);
+}
+
+}  // namespace triplet::textio

@@ -1,0 +1,38 @@
+// The platform's file calls as the streams need them: interrupted calls made
+// again unless a console break is waiting, partial writes finished, and errno
+// values turned into failure codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "failure_codes.h"
+#include "platform/platform.h"
+
+namespace triplet::textio {
+
+struct CallOutcome {
+  long value = 0;                // handle or count; valid when failure is 0 and not interrupted
+  std::uint16_t failure = 0;     // failure code, 0 for none
+  bool interrupted = false;      // a console break ended the call; nothing failed
+};
+
+class SystemCalls {
+ public:
+  explicit SystemCalls(Platform& platform) : platform_(platform) {}
+
+  [[nodiscard]] Platform& platform() const { return platform_; }
+
+  CallOutcome open(const char* name, FailedCall call);
+  CallOutcome read(int handle, std::uint8_t* into, std::size_t count);
+  // `value` is the count of bytes that went out. A file takes every byte or
+  // fails; a device may take fewer without failing.
+  CallOutcome write(int handle, const std::uint8_t* from, std::size_t count, bool device);
+  // A close interrupted by a signal has still released the handle.
+  std::uint16_t close(int handle);
+
+ private:
+  Platform& platform_;
+};
+
+}  // namespace triplet::textio

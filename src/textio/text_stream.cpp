@@ -1,0 +1,233 @@
+#include "text_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace triplet::textio {
+namespace {
+
+// Where in `bytes` the first CR or Ctrl-Z stands; `bytes.size()` when none does.
+std::size_t find_line_stop(std::span<const std::uint8_t> bytes) {
+  for (std::size_t index = 0; index < bytes.size(); ++index) {
+    if (bytes[index] == CR || bytes[index] == END_MARK) return index;
+  }
+  return bytes.size();
+}
+
+}  // namespace
+
+void TextStream::bind_name(const BoundedText& name) {
+  name_too_long_ = name.size() > MAX_NAME_LENGTH;
+  name_length_ = name_too_long_ ? 0 : static_cast<std::uint8_t>(name.size());
+  if (!name_too_long_) {
+    std::memcpy(name_.data(), name.data(), name_length_);
+    name_[name_length_] = '\0';
+  }
+  state_ = State::closed;
+  owns_handle_ = false;
+  position_ = end_ = 0;
+}
+
+void TextStream::open_for_reading() { open(false, nullptr); }
+
+void TextStream::create_for_writing(const TextStream* keep_intact) { open(true, keep_intact); }
+
+HandleInfo TextStream::target_for(bool for_writing) const {
+  Platform& platform = context_.calls().platform();
+  if (names_standard_stream()) {
+    return platform.query_handle(for_writing ? Platform::STANDARD_OUTPUT : Platform::STANDARD_INPUT);
+  }
+  return platform.query_name(name_.data());
+}
+
+bool TextStream::same_regular_file(const TextStream& source) const {
+  if (source.state_ == State::never_bound || source.name_too_long_) return false;
+  const HandleInfo code = target_for(true);
+  if (!code.known || !code.regular_file) return false;
+  const HandleInfo read = source.target_for(false);
+  return read.known && read.regular_file && read.device == code.device && read.inode == code.inode;
+}
+
+void TextStream::open(bool for_writing, const TextStream* keep_intact) {
+  if (state_ == State::never_bound) {
+    context_.leave_pending(NOT_BOUND);
+    return;
+  }
+  if (state_ != State::closed) close_stream();
+  position_ = end_ = 0;
+  terminal_position_ = terminal_end_ = 0;
+  state_ = State::closed;
+
+  if (name_too_long_) {
+    context_.leave_pending(PATH_NOT_FOUND);
+    return;
+  }
+  if (keep_intact != nullptr && same_regular_file(*keep_intact)) {
+    context_.leave_pending(ACCESS_DENIED);
+    return;
+  }
+
+  if (names_standard_stream()) {
+    handle_ = for_writing ? Platform::STANDARD_OUTPUT : Platform::STANDARD_INPUT;
+    owns_handle_ = false;
+  } else {
+    const CallOutcome opened = context_.calls().open(
+        name_.data(), for_writing ? FailedCall::create_code : FailedCall::open_source);
+    if (opened.interrupted) return;
+    if (opened.failure != 0) {
+      context_.leave_pending(opened.failure);
+      return;
+    }
+    handle_ = static_cast<int>(opened.value);
+    owns_handle_ = true;
+  }
+
+  const HandleInfo info = context_.calls().platform().query_handle(handle_);
+  if (for_writing) {
+    // A query that fails leaves a file stream: bytes then go out in whole buffers.
+    device_ = info.known && info.char_device;
+    state_ = State::open_for_writing;
+    return;
+  }
+  if (owns_handle_ && info.known && info.directory) {
+    context_.calls().close(handle_);
+    owns_handle_ = false;
+    context_.leave_pending(ACCESS_DENIED);
+    return;
+  }
+  terminal_ = info.known && info.terminal;
+  state_ = State::open_for_reading;
+}
+
+void TextStream::fill_from_terminal() {
+  if (terminal_position_ == terminal_end_) {
+    const CallOutcome got = context_.calls().read(handle_, terminal_bytes_.data(), STREAM_BUFFER_SIZE);
+    if (got.failure != 0) context_.leave_pending(got.failure);
+    terminal_position_ = 0;
+    terminal_end_ = got.failure == 0 && !got.interrupted ? static_cast<std::size_t>(got.value) : 0;
+  }
+  // Each LF becomes CR LF; an LF whose pair does not fit waits for the next refill.
+  while (terminal_position_ < terminal_end_) {
+    const std::uint8_t byte = terminal_bytes_[terminal_position_];
+    if (byte == LF) {
+      if (end_ + 2 > STREAM_BUFFER_SIZE) break;
+      buffer_[end_++] = CR;
+    } else if (end_ == STREAM_BUFFER_SIZE) {
+      break;
+    }
+    buffer_[end_++] = byte;
+    ++terminal_position_;
+  }
+}
+
+bool TextStream::refill() {
+  position_ = 0;
+  end_ = 0;
+  if (terminal_) {
+    fill_from_terminal();
+  } else {
+    const CallOutcome got = context_.calls().read(handle_, buffer_.data(), STREAM_BUFFER_SIZE);
+    if (got.failure != 0) context_.leave_pending(got.failure);
+    if (got.failure == 0 && !got.interrupted) end_ = static_cast<std::size_t>(got.value);
+  }
+  return end_ != 0;
+}
+
+void TextStream::read_line(BoundedText& line) {
+  line.clear();
+  if (failure_pending()) return;
+  if (state_ != State::open_for_reading) {
+    context_.leave_pending(NOT_OPEN_FOR_READING);
+    return;
+  }
+
+  // Phase 1: the line's bytes, up to a CR or Ctrl-Z, at most 255 of them.
+  while (!line.full()) {
+    if (position_ == end_ && !refill()) break;
+    const std::size_t wanted = std::min<std::size_t>(end_ - position_, BoundedText::CAPACITY - line.size());
+    const std::span<const std::uint8_t> available{buffer_.data() + position_, wanted};
+    const std::size_t taken = find_line_stop(available);
+    line.append(available.first(taken));
+    position_ += taken;
+    if (taken < wanted) break;
+  }
+
+  // Phase 2: drop the rest of the line, then consume its line end.
+  for (;;) {
+    if (position_ == end_ && (failure_pending() || !refill())) return;
+    const std::span<const std::uint8_t> available{buffer_.data() + position_, end_ - position_};
+    const std::size_t skipped = find_line_stop(available);
+    position_ += skipped;
+    if (skipped == available.size()) continue;
+    if (buffer_[position_] == END_MARK) return;
+    ++position_;  // the CR
+    if (position_ == end_ && !refill()) return;
+    if (buffer_[position_] == LF) ++position_;
+    return;
+  }
+}
+
+bool TextStream::at_end() {
+  if (failure_pending()) return true;
+  if (state_ != State::open_for_reading) {
+    context_.leave_pending(NOT_OPEN_FOR_READING);
+    return true;
+  }
+  if (position_ == end_ && !refill()) return true;
+  return buffer_[position_] == END_MARK;
+}
+
+bool TextStream::write_out() {
+  const CallOutcome wrote = context_.calls().write(handle_, buffer_.data(), position_, device_);
+  if (wrote.interrupted) {
+    const auto written = static_cast<std::size_t>(wrote.value);
+    std::memmove(buffer_.data(), buffer_.data() + written, position_ - written);
+    position_ -= written;
+    return false;
+  }
+  // Bytes that a failed write did not take are lost; the buffer starts over.
+  position_ = 0;
+  if (wrote.failure != 0) context_.leave_pending(wrote.failure);
+  return true;
+}
+
+void TextStream::write_text(std::span<const std::uint8_t> text) {
+  if (failure_pending()) return;
+  if (state_ != State::open_for_writing) {
+    context_.leave_pending(NOT_OPEN_FOR_WRITING);
+    return;
+  }
+  while (!text.empty()) {
+    const std::size_t taken = std::min<std::size_t>(text.size(), STREAM_BUFFER_SIZE - position_);
+    std::memcpy(buffer_.data() + position_, text.data(), taken);
+    position_ += taken;
+    text = text.subspan(taken);
+    if (position_ == STREAM_BUFFER_SIZE && !write_out()) return;
+  }
+}
+
+void TextStream::write_line_end() {
+  const bool appends = !failure_pending() && state_ == State::open_for_writing;
+  write_text(LINE_END);
+  if (appends && device_) write_out();
+}
+
+void TextStream::finish_write() {
+  if (device_ && !failure_pending() && state_ == State::open_for_writing) write_out();
+}
+
+void TextStream::close_stream() {
+  if (state_ != State::open_for_reading && state_ != State::open_for_writing) {
+    context_.leave_pending(NOT_OPEN);
+    return;
+  }
+  if (state_ == State::open_for_writing) write_out();
+  if (owns_handle_) {
+    const std::uint16_t failure = context_.calls().close(handle_);
+    if (failure != 0) context_.leave_pending(failure);
+  }
+  owns_handle_ = false;
+  state_ = State::closed;
+}
+
+}  // namespace triplet::textio
