@@ -1,0 +1,279 @@
+#include "app/translation_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "support/fake_platform.h"
+
+namespace triplet::app {
+namespace {
+
+using testing::Bytes;
+using testing::bytes_of;
+using testing::Call;
+using testing::CallKind;
+using testing::FakePlatform;
+using testing::Fault;
+using testing::run_translator;
+using testing::StreamKind;
+
+const std::string DEMO = "demo 1\r\nadd 5 #7\r\nsub #255\r\n";
+const Bytes DEMO_CODE{0x64, 0x65, 0x6D, 0x6F, 0x20, 0x31, 0x0D, 0x0A, 0x02, 0x06, 0x08, 0x02, 0x00, 0x08};
+
+std::string report(const std::string& digits, const std::string& location) {
+  return "Runtime error " + digits + " at " + location + ".\r\n";
+}
+
+Bytes joined(Bytes first, const std::string& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+TEST(CodeRecord, EachValuePlusOneModulo256) {
+  EXPECT_EQ(make_code_record({255, 255, 254}), (CodeRecord{0x00, 0x00, 0xFF}));
+  EXPECT_EQ(make_code_record({65535, 0, 0}), (CodeRecord{0x00, 0x01, 0x01}));
+  EXPECT_EQ(make_code_record({300, 12, 0x0C}), (CodeRecord{0x2D, 0x0D, 0x0D}));
+}
+
+TEST(FailureReport, ThirtyThreeBytesWithThreeDigitsAndTheSiteLocation) {
+  const auto text = [](std::uint16_t code, CheckSite site) {
+    const auto bytes = failure_report(code, site);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(text(2, CheckSite::open_source), report("002", "0000:0002"));
+  EXPECT_EQ(text(101, CheckSite::write_record), report("101", "0000:0007"));
+  EXPECT_EQ(text(0x1FF, CheckSite::close_code), report("255", "0000:0009"));
+  std::vector<std::string_view> locations;
+  for (int site = 1; site <= 9; ++site) {
+    const std::string_view location = site_location(static_cast<CheckSite>(site));
+    EXPECT_EQ(location.size(), 9U);
+    for (const std::string_view seen : locations) EXPECT_NE(location, seen);
+    locations.push_back(location);
+  }
+}
+
+TEST(Run, NamedFilesStandardStreamsAndIgnoredParameters) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool code_to_standard_output;
+  };
+  for (const Case& c : std::vector<Case>{{{"demo.src", "demo.code"}, false},
+                                         {{"demo.src", "demo.code", "more", "-x"}, false},
+                                         {{"demo.src"}, true},
+                                         {{}, true},
+                                         {{"", ""}, true}}) {
+    FakePlatform platform;
+    platform.add_file("demo.src", bytes_of(DEMO));
+    platform.set_standard_input(bytes_of(DEMO));
+    EXPECT_EQ(run_translator(platform, c.arguments), 0);
+    EXPECT_TRUE(platform.break_handler_installed());
+    if (c.code_to_standard_output) {
+      EXPECT_EQ(platform.standard_output(), DEMO_CODE);
+    } else {
+      EXPECT_EQ(platform.file("demo.code"), DEMO_CODE);
+      EXPECT_TRUE(platform.standard_output().empty());
+    }
+    EXPECT_EQ(platform.file("demo.src"), bytes_of(DEMO));
+    EXPECT_EQ(platform.open_handles(), 0U);
+  }
+}
+
+TEST(Run, CodeFilesOfSmallSources) {
+  const std::vector<std::pair<std::string, Bytes>> cases{
+      {"", bytes_of("\r\n")},
+      {"abc", bytes_of("abc\r\n")},
+      {"abc\r\n", bytes_of("abc\r\n")},
+      {DEMO + "\r\n", joined(DEMO_CODE, "\x03\x01\x08")},
+      {DEMO + "\x1a" "add 1 2\r\n", DEMO_CODE},
+      {"h\nx\r\nadd 5 6", bytes_of("h\nx\r\n\x22\x06\x07")},
+  };
+  for (const auto& [source, code] : cases) {
+    FakePlatform platform;
+    platform.set_standard_input(bytes_of(source));
+    EXPECT_EQ(run_translator(platform, {}), 0);
+    EXPECT_EQ(platform.standard_output(), code) << testing::text_of(bytes_of(source));
+  }
+}
+
+TEST(Run, WritesFilesInWholeBuffersAndDevicesRecordByRecord) {
+  std::string source = "0123456789\r\n";
+  for (int line = 0; line < 50; ++line) source += "add 1 2\r\n";
+  for (const StreamKind kind : {StreamKind::file, StreamKind::device}) {
+    FakePlatform platform;
+    platform.set_standard_input(bytes_of(source));
+    platform.set_standard_output(kind);
+    EXPECT_EQ(run_translator(platform, {}), 0);
+    std::vector<std::size_t> expected{128, 34};
+    if (kind == StreamKind::device) {
+      expected = {12};
+      expected.insert(expected.end(), 50, 3);
+      expected.push_back(0);
+    }
+    EXPECT_EQ(platform.write_sizes(Platform::STANDARD_OUTPUT), expected);
+    EXPECT_EQ(platform.standard_output().size(), 162U);
+  }
+}
+
+// A header line and 60 lines of 11 bytes: the first read ends right behind a
+// line, so the second comes from an end test and the third from inside a line.
+std::string long_source() {
+  std::string source = "heade\r\n";
+  for (int line = 10; line < 70; ++line) source += "mov " + std::to_string(line) + " #3\r\n";
+  return source;
+}
+
+Bytes clean_code(const std::string& source) {
+  FakePlatform platform;
+  platform.set_standard_input(bytes_of(source));
+  EXPECT_EQ(run_translator(platform, {}), 0);
+  return platform.standard_output();
+}
+
+std::function<bool(const Call&)> nth_call(CallKind kind, int n) {
+  return [kind, n, seen = 0](const Call& call) mutable { return call.kind == kind && ++seen == n; };
+}
+
+TEST(Run, StopsAtTheSiteOfTheFirstFailure) {
+  struct Piece {
+    std::size_t from, to;  // a range of the clean run's code file
+  };
+  struct Case {
+    const char* what;
+    std::function<bool(const Call&)> fails;
+    int error;
+    std::string report;
+    std::vector<Piece> code;
+  };
+  const Bytes clean = clean_code(long_source());
+  ASSERT_EQ(clean.size(), 7U + 60 * 3);
+  const std::vector<Case> cases{
+      {"open", nth_call(CallKind::open_existing, 1), ENOENT, report("002", "0000:0002"), {}},
+      {"header read", nth_call(CallKind::read, 1), EIO, report("161", "0000:0003"), {}},
+      {"end test read", nth_call(CallKind::read, 2), EIO, report("161", "0000:0005"), {{0, 40}}},
+      {"line read", nth_call(CallKind::read, 3), EACCES, report("005", "0000:0006"), {{0, 73}}},
+      // The failed write of the first full buffer loses it; the close writes the rest.
+      {"record write", nth_call(CallKind::write, 1), ENOSPC, report("101", "0000:0007"), {{128, 130}}},
+      {"last write", nth_call(CallKind::write, 2), EFBIG, report("101", "0000:0009"), {{0, 128}}},
+      {"source close", nth_call(CallKind::close, 1), EIO, report("162", "0000:0008"), {{0, 187}}},
+      {"code close", nth_call(CallKind::close, 2), EBADF, report("006", "0000:0009"), {{0, 187}}},
+  };
+  for (const Case& c : cases) {
+    FakePlatform platform;
+    platform.add_file("in", bytes_of(long_source()));
+    platform.add_file("out", bytes_of("old contents"));
+    auto fails = c.fails;
+    platform.on_call = [&](std::size_t, const Call& call) -> std::optional<Fault> {
+      if (fails(call)) return Fault{.error = c.error};
+      return std::nullopt;
+    };
+    const int status = run_translator(platform, {"in", "out"});
+    EXPECT_EQ(testing::text_of(platform.standard_output()), c.report) << c.what;
+    EXPECT_EQ(status, std::stoi(c.report.substr(14, 3))) << c.what;
+    Bytes expected;
+    for (const Piece& piece : c.code) {
+      expected.insert(expected.end(), clean.begin() + static_cast<long>(piece.from),
+                      clean.begin() + static_cast<long>(piece.to));
+    }
+    EXPECT_EQ(platform.file("out"), expected) << c.what;
+    EXPECT_EQ(platform.file("in"), bytes_of(long_source())) << c.what;
+    EXPECT_EQ(platform.open_handles(), 0U) << c.what;
+  }
+}
+
+TEST(Run, AFailedCreateLeavesTheCodeFileAndNeverOpensTheSource) {
+  FakePlatform platform;
+  platform.add_file("in", bytes_of(DEMO));
+  platform.add_file("out", bytes_of("old contents"));
+  platform.on_call = [](std::size_t, const Call& call) -> std::optional<Fault> {
+    if (call.kind == CallKind::create_file) return Fault{.error = EROFS};
+    return std::nullopt;
+  };
+  EXPECT_EQ(run_translator(platform, {"in", "out"}), 150);
+  EXPECT_EQ(testing::text_of(platform.standard_output()), report("150", "0000:0001"));
+  EXPECT_EQ(platform.file("out"), bytes_of("old contents"));
+  for (const Call& call : platform.calls()) EXPECT_NE(call.kind, CallKind::open_existing);
+}
+
+TEST(Run, FailureReportFollowsTheCodeBytesOnStandardOutput) {
+  FakePlatform platform;
+  platform.set_standard_input(bytes_of("head\r\nadd 1 2\r\n"));
+  platform.on_call = [reads = 0](std::size_t, const Call& call) mutable -> std::optional<Fault> {
+    if (call.kind == CallKind::read && ++reads == 2) return Fault{.error = EIO};
+    return std::nullopt;
+  };
+  platform.set_input_read_sizes({6});
+  EXPECT_EQ(run_translator(platform, {}), 161);
+  EXPECT_EQ(testing::text_of(platform.standard_output()), "head\r\n" + report("161", "0000:0005"));
+}
+
+TEST(Run, MissingSourceEmptiesTheCodeFileAndDoesNotOpenTheSource) {
+  FakePlatform platform;
+  platform.add_file("code", bytes_of("data"));
+  EXPECT_EQ(run_translator(platform, {"missing", "code"}), 2);
+  EXPECT_TRUE(platform.file("code").empty());
+
+  FakePlatform no_directory;
+  no_directory.add_file("src", bytes_of(DEMO));
+  EXPECT_EQ(run_translator(no_directory, {"src", "nowhere/code"}), 3);
+  EXPECT_EQ(testing::text_of(no_directory.standard_output()), report("003", "0000:0001"));
+  for (const Call& call : no_directory.calls()) EXPECT_NE(call.kind, CallKind::open_existing);
+}
+
+TEST(Run, RefusesToEmptyTheSourceThroughASecondName) {
+  const auto refused = [](FakePlatform& platform, const std::vector<std::string>& arguments) {
+    EXPECT_EQ(run_translator(platform, arguments), 5);
+    // Only the report may follow, where standard output is the file itself.
+    EXPECT_EQ(testing::text_of(platform.file("a")).substr(0, DEMO.size()), DEMO);
+    EXPECT_EQ(platform.file("a").size() == DEMO.size(), platform.standard_output().size() == 33);
+    for (const Call& call : platform.calls()) {
+      EXPECT_NE(call.kind, CallKind::create_file);
+      EXPECT_NE(call.kind, CallKind::open_existing);
+    }
+  };
+  FakePlatform same_name;
+  same_name.add_file("a", bytes_of(DEMO));
+  refused(same_name, {"a", "a"});
+
+  FakePlatform appended_output;  // triplet a >> a
+  appended_output.add_file("a", bytes_of(DEMO));
+  appended_output.redirect_standard_output("a");
+  refused(appended_output, {"a"});
+
+  FakePlatform redirected_input;  // triplet "" a < a
+  redirected_input.add_file("a", bytes_of(DEMO));
+  redirected_input.redirect_standard_input("a");
+  refused(redirected_input, {"", "a"});
+
+  FakePlatform other_file;
+  other_file.add_file("a", bytes_of(DEMO));
+  other_file.add_file("b", bytes_of("old"));
+  EXPECT_EQ(run_translator(other_file, {"a", "b"}), 0);
+  EXPECT_EQ(other_file.file("b"), DEMO_CODE);
+}
+
+TEST(Run, ConsoleBreakKeepsEveryByteWrittenAndEndsWith255) {
+  std::string source = "typed\r\n";
+  for (int line = 0; line < 100; ++line) source += "add 1 2\r\n";
+  const Bytes clean = clean_code(source);
+  for (const bool device : {false, true}) {
+    FakePlatform platform;
+    platform.set_standard_input(bytes_of(source), StreamKind::pipe);
+    platform.set_input_read_sizes({9});
+    platform.set_standard_output(device ? StreamKind::device : StreamKind::file);
+    platform.on_call = [reads = 0](std::size_t, const Call& call) mutable -> std::optional<Fault> {
+      if (call.kind == CallKind::read && ++reads == 40) return Fault{.error = EINTR, .raise_break = true};
+      return std::nullopt;
+    };
+    EXPECT_EQ(run_translator(platform, {}), 255);
+    const Bytes& out = platform.standard_output();
+    // 39 reads of 9 bytes: the header line and 38 instruction lines.
+    EXPECT_EQ(out.size(), 7U + 38 * 3) << device;
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), clean.begin())) << device;
+  }
+}
+
+}  // namespace
+}  // namespace triplet::app

@@ -1,0 +1,199 @@
+#include "fake_platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "app/translation_run.h"
+
+namespace triplet::testing {
+
+Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+FakePlatform::FakePlatform() = default;
+
+void FakePlatform::add_file(const std::string& name, Bytes bytes) {
+  files_[name] = File{std::move(bytes), false, next_inode_++};
+}
+
+void FakePlatform::add_directory(const std::string& name) {
+  files_[name] = File{{}, true, next_inode_++};
+}
+
+void FakePlatform::set_standard_input(Bytes bytes, StreamKind kind) {
+  stdin_bytes_ = std::move(bytes);
+  stdin_kind_ = kind;
+}
+
+void FakePlatform::set_standard_output(StreamKind kind) { stdout_kind_ = kind; }
+
+void FakePlatform::redirect_standard_input(const std::string& name) {
+  stdin_file_ = name;
+  stdin_kind_ = StreamKind::file;
+}
+
+void FakePlatform::redirect_standard_output(const std::string& name) {
+  stdout_file_ = name;
+  stdout_kind_ = StreamKind::file;
+}
+
+std::vector<std::size_t> FakePlatform::write_sizes(int handle) const {
+  std::vector<std::size_t> sizes;
+  for (const Call& call : calls_) {
+    if (call.kind == CallKind::write && call.handle == handle) sizes.push_back(call.size);
+  }
+  return sizes;
+}
+
+std::optional<Fault> FakePlatform::begin(Call call) {
+  calls_.push_back(std::move(call));
+  if (!on_call) return std::nullopt;
+  std::optional<Fault> fault = on_call(calls_.size(), calls_.back());
+  if (fault && fault->raise_break) break_flag_ = true;
+  return fault;
+}
+
+int FakePlatform::open_existing(const char* name) {
+  const auto fault = begin({CallKind::open_existing, -1, 0, name});
+  if (fault && fault->error != 0) return -fault->error;
+  if (files_.count(name) == 0) return -ENOENT;
+  handles_[next_handle_] = Handle{name, 0, false};
+  return next_handle_++;
+}
+
+int FakePlatform::create_file(const char* name) {
+  const auto fault = begin({CallKind::create_file, -1, 0, name});
+  if (fault && fault->error != 0) return -fault->error;
+  const std::string path = name;
+  const auto slash = path.rfind('/');
+  if (slash != std::string::npos && files_.count(path.substr(0, slash)) == 0) return -ENOENT;
+  auto existing = files_.find(path);
+  if (existing != files_.end() && existing->second.directory) return -EISDIR;
+  if (existing == files_.end()) {
+    add_file(path, {});
+  } else {
+    existing->second.bytes.clear();
+  }
+  handles_[next_handle_] = Handle{path, 0, true};
+  return next_handle_++;
+}
+
+std::optional<std::string> FakePlatform::standard_name(int handle) const {
+  if (handle == STANDARD_INPUT && !stdin_file_.empty()) return stdin_file_;
+  if (handle == STANDARD_OUTPUT && !stdout_file_.empty()) return stdout_file_;
+  return std::nullopt;
+}
+
+long FakePlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
+  const auto fault = begin({CallKind::read, handle, count, {}});
+  if (fault && fault->error != 0) return -fault->error;
+  std::size_t limit = count;
+  if (fault && fault->take >= 0) limit = std::min(limit, static_cast<std::size_t>(fault->take));
+
+  const Bytes* source = nullptr;
+  std::size_t* position = nullptr;
+  if (handle == STANDARD_INPUT) {
+    if (const auto name = standard_name(handle)) {
+      source = &files_.at(*name).bytes;
+    } else {
+      source = &stdin_bytes_;
+    }
+    position = &stdin_position_;
+    if (!read_sizes_.empty()) limit = std::min(limit, read_sizes_[reads_of_input_++ % read_sizes_.size()]);
+  } else {
+    auto found = handles_.find(handle);
+    if (found == handles_.end() || found->second.writing) return -EBADF;
+    const File& file = files_.at(found->second.name);
+    if (file.directory) return -EISDIR;
+    source = &file.bytes;
+    position = &found->second.position;
+  }
+  const std::size_t available = *position < source->size() ? source->size() - *position : 0;
+  const std::size_t moved = std::min(limit, available);
+  std::copy_n(source->begin() + static_cast<long>(*position), moved, into);
+  *position += moved;
+  return static_cast<long>(moved);
+}
+
+long FakePlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t count) {
+  const auto fault = begin({CallKind::write, handle, count, {}});
+  if (fault && fault->error != 0) return -fault->error;
+  std::size_t moved = count;
+  if (fault && fault->take >= 0) moved = std::min(moved, static_cast<std::size_t>(fault->take));
+
+  if (handle == STANDARD_OUTPUT) {
+    Bytes& out = standard_name(handle) ? files_.at(*standard_name(handle)).bytes : stdout_bytes_;
+    out.insert(out.end(), from, from + moved);
+    return static_cast<long>(moved);
+  }
+  auto found = handles_.find(handle);
+  if (found == handles_.end() || !found->second.writing) return -EBADF;
+  Bytes& out = files_.at(found->second.name).bytes;
+  Handle& open = found->second;
+  if (out.size() < open.position + moved) out.resize(open.position + moved);
+  std::copy_n(from, moved, out.begin() + static_cast<long>(open.position));
+  open.position += moved;
+  return static_cast<long>(moved);
+}
+
+int FakePlatform::close_handle(int handle) {
+  const auto fault = begin({CallKind::close, handle, 0, {}});
+  // Linux releases the handle even when close reports an error.
+  const bool known = handles_.erase(handle) != 0;
+  if (fault && fault->error != 0) return -fault->error;
+  return known ? 0 : -EBADF;
+}
+
+HandleInfo FakePlatform::info_for(const std::string& name) const {
+  const auto found = files_.find(name);
+  if (found == files_.end()) return {};
+  HandleInfo info;
+  info.known = true;
+  info.directory = found->second.directory;
+  info.regular_file = !found->second.directory;
+  info.device = 1;
+  info.inode = found->second.inode;
+  return info;
+}
+
+HandleInfo FakePlatform::query_handle(int handle) {
+  const auto fault = begin({CallKind::query_handle, handle, 0, {}});
+  if (fault && fault->error != 0) return {};
+  if (const auto name = standard_name(handle)) return info_for(*name);
+  if (handle == STANDARD_INPUT || handle == STANDARD_OUTPUT) {
+    const StreamKind kind = handle == STANDARD_INPUT ? stdin_kind_ : stdout_kind_;
+    HandleInfo info;
+    info.known = true;
+    info.char_device = kind == StreamKind::device || kind == StreamKind::terminal;
+    info.terminal = kind == StreamKind::terminal;
+    info.regular_file = kind == StreamKind::file;
+    info.device = 2;
+    info.inode = static_cast<std::uint64_t>(handle) + 1;
+    return info;
+  }
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return {};
+  return info_for(found->second.name);
+}
+
+HandleInfo FakePlatform::query_name(const char* name) {
+  const auto fault = begin({CallKind::query_name, -1, 0, name});
+  if (fault && fault->error != 0) return {};
+  return info_for(name);
+}
+
+void FakePlatform::end_now(int status) { throw ProcessEnded{status}; }
+
+int run_translator(FakePlatform& platform, const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv{"triplet"};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  try {
+    app::run_translation(platform, static_cast<int>(argv.size()), argv.data());
+  } catch (const ProcessEnded& ended) {
+    return ended.status;
+  }
+}
+
+}  // namespace triplet::testing

@@ -1,0 +1,124 @@
+// A scripted, in-memory platform: named files, standard streams of any kind,
+// a log of every call, and a hook that can fail, shorten or interrupt any call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace triplet::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(std::string_view text);
+std::string text_of(const Bytes& bytes);
+
+enum class CallKind { open_existing, create_file, read, write, close, query_handle, query_name };
+
+struct Call {
+  CallKind kind;
+  int handle = -1;            // for read, write, close, query_handle
+  std::size_t size = 0;       // bytes asked for (read) or handed over (write)
+  std::string name;           // for open, create, query_name
+};
+
+// What the hook makes of one call.
+struct Fault {
+  int error = 0;              // errno to return instead of doing the call
+  long take = -1;             // a read or write that moves at most this many bytes
+  bool raise_break = false;   // a console break arrives during this call
+};
+
+// Thrown by end_now, so that a run can end inside a test.
+struct ProcessEnded {
+  int status;
+};
+
+enum class StreamKind { file, pipe, device, terminal };
+
+class FakePlatform final : public Platform {
+ public:
+  struct File {
+    Bytes bytes;
+    bool directory = false;
+    std::uint64_t inode = 0;
+  };
+
+  FakePlatform();
+
+  // Setup.
+  void add_file(const std::string& name, Bytes bytes);
+  void add_directory(const std::string& name);
+  void set_standard_input(Bytes bytes, StreamKind kind = StreamKind::pipe);
+  void set_standard_output(StreamKind kind);
+  // Standard input or output that is the named file itself (redirection).
+  void redirect_standard_input(const std::string& name);
+  void redirect_standard_output(const std::string& name);
+  // Reads of standard input deliver at most this many bytes each.
+  void set_input_read_sizes(std::vector<std::size_t> sizes) { read_sizes_ = std::move(sizes); }
+  std::function<std::optional<Fault>(std::size_t call_number, const Call& call)> on_call;
+
+  // Results.
+  [[nodiscard]] bool has_file(const std::string& name) const { return files_.count(name) != 0; }
+  [[nodiscard]] const Bytes& file(const std::string& name) const { return files_.at(name).bytes; }
+  [[nodiscard]] const Bytes& standard_output() const { return stdout_bytes_; }
+  [[nodiscard]] const std::vector<Call>& calls() const { return calls_; }
+  [[nodiscard]] std::vector<std::size_t> write_sizes(int handle) const;
+  [[nodiscard]] std::size_t open_handles() const { return handles_.size(); }
+  [[nodiscard]] bool break_handler_installed() const { return watching_; }
+  void request_break() { break_flag_ = true; }
+
+  // Platform.
+  int open_existing(const char* name) override;
+  int create_file(const char* name) override;
+  long read_bytes(int handle, std::uint8_t* into, std::size_t count) override;
+  long write_bytes(int handle, const std::uint8_t* from, std::size_t count) override;
+  int close_handle(int handle) override;
+  HandleInfo query_handle(int handle) override;
+  HandleInfo query_name(const char* name) override;
+  void watch_for_break() override { watching_ = true; }
+  bool break_requested() override { return break_flag_; }
+  void clear_break() override { break_flag_ = false; }
+
+ private:
+  struct Handle {
+    std::string name;         // empty for the standard streams' own bytes
+    std::size_t position = 0;
+    bool writing = false;
+  };
+
+  void end_now(int status) override;
+  // Logs the call and asks the hook; an error comes back as -errno.
+  std::optional<Fault> begin(Call call);
+  Bytes& bytes_behind(const Handle& handle);
+  std::optional<std::string> standard_name(int handle) const;
+  HandleInfo info_for(const std::string& name) const;
+
+  std::map<std::string, File> files_;
+  std::map<int, Handle> handles_;
+  int next_handle_ = 3;
+  std::uint64_t next_inode_ = 100;
+  Bytes stdin_bytes_;
+  Bytes stdout_bytes_;
+  std::size_t stdin_position_ = 0;
+  StreamKind stdin_kind_ = StreamKind::pipe;
+  StreamKind stdout_kind_ = StreamKind::pipe;
+  std::string stdin_file_;
+  std::string stdout_file_;
+  std::vector<std::size_t> read_sizes_;
+  std::size_t reads_of_input_ = 0;
+  std::vector<Call> calls_;
+  bool break_flag_ = false;
+  bool watching_ = false;
+};
+
+// Runs the translator with `arguments` (argv after the program name) and
+// returns its exit status.
+int run_translator(FakePlatform& platform, const std::vector<std::string>& arguments);
+
+}  // namespace triplet::testing

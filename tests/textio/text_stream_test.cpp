@@ -1,0 +1,415 @@
+#include "textio/text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "support/fake_platform.h"
+
+namespace triplet::textio {
+namespace {
+
+using testing::Bytes;
+using testing::bytes_of;
+using testing::CallKind;
+using testing::FakePlatform;
+using testing::Fault;
+using testing::StreamKind;
+
+std::string repeat(std::size_t count, char byte) { return std::string(count, byte); }
+
+std::size_t count_calls(const FakePlatform& platform, CallKind kind) {
+  std::size_t count = 0;
+  for (const auto& call : platform.calls()) count += call.kind == kind ? 1 : 0;
+  return count;
+}
+
+class StreamTest : public ::testing::Test {
+ protected:
+  FakePlatform platform;
+  StreamContext context{platform};
+  TextStream stream{context};
+
+  void open_input(const std::string& bytes, StreamKind kind = StreamKind::pipe) {
+    platform.set_standard_input(bytes_of(bytes), kind);
+    stream.bind_name(BoundedText());
+    stream.open_for_reading();
+    ASSERT_EQ(context.pending_failure(), 0);
+  }
+
+  void open_output(StreamKind kind) {
+    platform.set_standard_output(kind);
+    stream.bind_name(BoundedText());
+    stream.create_for_writing();
+    ASSERT_EQ(context.pending_failure(), 0);
+  }
+
+  // The run's pattern: one read_line, then one after each at_end that is false.
+  std::vector<std::string> lines_delivered() {
+    std::vector<std::string> lines;
+    BoundedText line;
+    stream.read_line(line);
+    lines.emplace_back(line.bytes().begin(), line.bytes().end());
+    while (!stream.at_end()) {
+      stream.read_line(line);
+      lines.emplace_back(line.bytes().begin(), line.bytes().end());
+    }
+    return lines;
+  }
+
+  std::string next_line() {
+    BoundedText line;
+    stream.read_line(line);
+    return {line.bytes().begin(), line.bytes().end()};
+  }
+};
+
+TEST_F(StreamTest, LineRulesWhateverTheReadsDeliver) {
+  const std::string a255 = repeat(255, 'a');
+  std::string lf_only = "ab\n";  // 403 bytes and no CR
+  for (int i = 0; i < 200; ++i) lf_only += "x\n";
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases{
+      {"ab\r\ncd\r\nef\r\n", {"ab", "cd", "ef"}},
+      {"ab\ncd\nef\n", {"ab\ncd\nef\n"}},
+      {"ab\rcd\ref\r", {"ab", "cd", "ef"}},
+      {"ab\r\r\ncd\r\n", {"ab", "", "cd"}},
+      {"ab\n\rcd\r\n", {"ab\n", "cd"}},
+      {"ab\r\n\ncd\r\n", {"ab", "\ncd"}},
+      {"ab\r\ncd\x1a" "ef\r\ngh\r\n", {"ab", "cd"}},
+      {"ab\x1a" "cd\r\n", {"ab"}},
+      {"ab\r\x1a" "cd\r\n", {"ab"}},
+      {"ab\r\ncd", {"ab", "cd"}},
+      {"ab\r\n" + repeat(300, 'a') + "\r\ncd\r\n", {"ab", a255, "cd"}},
+      {"ab\r\n" + repeat(260, 'a') + "\x1a\r\ncd\r\n", {"ab", a255}},
+      {"ab\r\n" + repeat(255, 'b') + "\r\ncd\r\n", {"ab", repeat(255, 'b'), "cd"}},
+      {repeat(127, 'a') + "\r\ncd\r\n", {repeat(127, 'a'), "cd"}},
+      {"ab\r\ncd\r\n\r\n", {"ab", "cd", ""}},
+      {"ab\r\ncd\r\n\x1a", {"ab", "cd"}},
+      {"", {""}},
+      {lf_only, {lf_only.substr(0, 255)}},
+  };
+  const std::vector<std::vector<std::size_t>> splits{{}, {1}, {7}, {3, 128, 2}};
+  for (const auto& split : splits) {
+    for (const Case& c : cases) {
+      FakePlatform fresh;
+      StreamContext fresh_context{fresh};
+      TextStream source{fresh_context};
+      fresh.set_standard_input(bytes_of(c.bytes));
+      fresh.set_input_read_sizes(split);
+      source.bind_name(BoundedText());
+      source.open_for_reading();
+      std::vector<std::string> lines;
+      BoundedText line;
+      source.read_line(line);
+      lines.emplace_back(line.bytes().begin(), line.bytes().end());
+      while (!source.at_end()) {
+        source.read_line(line);
+        lines.emplace_back(line.bytes().begin(), line.bytes().end());
+      }
+      EXPECT_EQ(lines, c.lines) << "source of " << c.bytes.size() << " bytes, split " << split.size();
+      EXPECT_EQ(fresh_context.pending_failure(), 0);
+    }
+  }
+}
+
+TEST_F(StreamTest, ReadsAskFor128BytesOnlyWhenAByteIsWanted) {
+  open_input(repeat(127, 'a') + "\r\ncd\r\n");
+  EXPECT_EQ(next_line(), repeat(127, 'a'));
+  // The CR was byte 128; the LF behind it needed a second read.
+  EXPECT_EQ(count_calls(platform, CallKind::read), 2U);
+  EXPECT_FALSE(stream.at_end());
+  EXPECT_EQ(count_calls(platform, CallKind::read), 2U);
+  EXPECT_EQ(next_line(), "cd");
+  for (const auto& call : platform.calls()) {
+    if (call.kind == CallKind::read) {
+      EXPECT_EQ(call.size, STREAM_BUFFER_SIZE);
+    }
+  }
+}
+
+TEST_F(StreamTest, ThePhysicalEndIsNotRemembered) {
+  open_input("ab");
+  EXPECT_EQ(next_line(), "ab");
+  const std::size_t reads = count_calls(platform, CallKind::read);
+  EXPECT_TRUE(stream.at_end());
+  EXPECT_EQ(count_calls(platform, CallKind::read), reads + 1);
+  EXPECT_EQ(next_line(), "");
+  EXPECT_EQ(count_calls(platform, CallKind::read), reads + 3);
+}
+
+TEST_F(StreamTest, EndMarkIsNeverConsumed) {
+  open_input("\x1a" "ab\r\n");
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(stream.at_end());
+    EXPECT_EQ(next_line(), "");
+  }
+  EXPECT_EQ(count_calls(platform, CallKind::read), 1U);
+}
+
+TEST_F(StreamTest, AtEndIsFalseInFrontOfAnEmptyLine) {
+  open_input("\r\n");
+  EXPECT_FALSE(stream.at_end());
+  EXPECT_EQ(next_line(), "");
+  EXPECT_TRUE(stream.at_end());
+}
+
+TEST_F(StreamTest, TerminalInputTurnsEachLfIntoCrLf) {
+  platform.set_input_read_sizes({4, 3, 128, 128});
+  // A line that ends exactly at the 128th byte leaves its LF's pair for the next refill.
+  open_input("ab\ncd\n" + repeat(127, 'x') + "\n\n\n", StreamKind::terminal);
+  EXPECT_EQ(lines_delivered(), (std::vector<std::string>{"ab", "cd", repeat(127, 'x'), "", ""}));
+  EXPECT_EQ(context.pending_failure(), 0);
+}
+
+TEST_F(StreamTest, TerminalLineIsDeliveredWithoutWaitingForMoreInput) {
+  platform.set_input_read_sizes({6});  // a terminal hands over one typed line per read
+  open_input("add 5\nsub 1\n", StreamKind::terminal);
+  EXPECT_EQ(next_line(), "add 5");
+  // Enter alone finished the line: nothing of the next line was asked for.
+  EXPECT_EQ(count_calls(platform, CallKind::read), 1U);
+}
+
+TEST_F(StreamTest, FileStreamWritesWholeBuffersAndTheRestAtClose) {
+  open_output(StreamKind::file);
+  stream.write_text(BoundedText(repeat(8, 'h')));
+  stream.write_line_end();
+  for (int record = 0; record < 50; ++record) {
+    stream.write_text(std::array<std::uint8_t, 3>{0x0D, 0x0A, 0x1A});
+    stream.finish_write();
+  }
+  EXPECT_EQ(platform.write_sizes(Platform::STANDARD_OUTPUT), (std::vector<std::size_t>{128}));
+  stream.close_stream();
+  EXPECT_EQ(platform.write_sizes(Platform::STANDARD_OUTPUT), (std::vector<std::size_t>{128, 32}));
+  EXPECT_EQ(platform.standard_output().size(), 160U);
+  EXPECT_EQ(platform.standard_output()[10], 0x0D);
+  EXPECT_EQ(platform.standard_output()[12], 0x1A);
+  EXPECT_EQ(count_calls(platform, CallKind::close), 0U);  // standard output stays open
+}
+
+TEST_F(StreamTest, DeviceStreamWritesAtEveryLineEndAndFinish) {
+  open_output(StreamKind::device);
+  EXPECT_TRUE(stream.is_device());
+  stream.write_text(BoundedText(repeat(10, 'h')));
+  stream.write_line_end();
+  for (int record = 0; record < 50; ++record) {
+    stream.write_text(std::array<std::uint8_t, 3>{1, 2, 3});
+    stream.finish_write();
+  }
+  stream.close_stream();
+  std::vector<std::size_t> expected{12};
+  expected.insert(expected.end(), 50, 3);
+  expected.push_back(0);
+  EXPECT_EQ(platform.write_sizes(Platform::STANDARD_OUTPUT), expected);
+}
+
+TEST_F(StreamTest, ShortWriteToAFileIsAFailureAndToADeviceIsNot) {
+  platform.on_call = [](std::size_t, const testing::Call& call) -> std::optional<Fault> {
+    if (call.kind == CallKind::write) return Fault{.take = 0};
+    return std::nullopt;
+  };
+  open_output(StreamKind::file);
+  stream.write_text(BoundedText(repeat(200, 'a')));
+  EXPECT_EQ(context.pending_failure(), SHORT_WRITE);
+
+  context.leave_pending(0);
+  open_output(StreamKind::device);
+  stream.write_text(BoundedText(repeat(200, 'a')));
+  stream.finish_write();
+  stream.close_stream();
+  EXPECT_EQ(context.pending_failure(), 0);
+}
+
+TEST_F(StreamTest, InterruptedAndPartialCallsAreCompleted) {
+  platform.on_call = [round = 0](std::size_t, const testing::Call& call) mutable -> std::optional<Fault> {
+    if (call.kind == CallKind::close) return std::nullopt;
+    // Every call is first interrupted, then every write takes 5 bytes at a time.
+    if (++round % 2 == 1) return Fault{.error = EINTR};
+    if (call.kind == CallKind::write) return Fault{.take = 5};
+    return std::nullopt;
+  };
+  platform.add_file("in", bytes_of("head\r\nadd 1\r\n"));
+  TextStream source{context};
+  source.bind_name(BoundedText(std::string_view("in")));
+  source.open_for_reading();
+  stream.bind_name(BoundedText(std::string_view("out")));
+  stream.create_for_writing();
+  BoundedText line;
+  source.read_line(line);
+  stream.write_text(line);
+  stream.write_line_end();
+  source.read_line(line);
+  stream.write_text(line);
+  source.close_stream();
+  stream.close_stream();
+  EXPECT_EQ(context.pending_failure(), 0);
+  EXPECT_EQ(platform.file("out"), bytes_of("head\r\nadd 1"));
+}
+
+TEST_F(StreamTest, NothingIsReadOrWrittenWhileAFailureIsPending) {
+  open_input("ab\r\n");
+  context.leave_pending(161);
+  EXPECT_EQ(next_line(), "");
+  EXPECT_TRUE(stream.at_end());
+  EXPECT_EQ(count_calls(platform, CallKind::read), 0U);
+
+  context.leave_pending(0);
+  open_output(StreamKind::device);
+  context.leave_pending(160);
+  stream.write_text(BoundedText(std::string_view("xy")));
+  stream.write_line_end();
+  stream.finish_write();
+  EXPECT_EQ(count_calls(platform, CallKind::write), 0U);
+  // The close still writes out what the buffer holds, here nothing.
+  stream.close_stream();
+  EXPECT_EQ(platform.write_sizes(Platform::STANDARD_OUTPUT), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(context.pending_failure(), 160);
+}
+
+TEST_F(StreamTest, AFailedWriteLosesItsBytesAndKeepsTheRest) {
+  platform.on_call = [failed = false](std::size_t, const testing::Call& call) mutable -> std::optional<Fault> {
+    if (call.kind == CallKind::write && !failed) {
+      failed = true;
+      return Fault{.error = EIO};
+    }
+    return std::nullopt;
+  };
+  open_output(StreamKind::file);
+  stream.write_text(BoundedText(repeat(128, 'a') + "tail"));
+  EXPECT_EQ(context.pending_failure(), 160);
+  stream.close_stream();
+  EXPECT_EQ(platform.standard_output(), bytes_of("tail"));
+}
+
+TEST_F(StreamTest, AFailedReadKeepsWhatThePhaseTook) {
+  platform.on_call = [reads = 0](std::size_t, const testing::Call& call) mutable -> std::optional<Fault> {
+    if (call.kind == CallKind::read && call.size == 128) {
+      if (++reads == 2) return Fault{.error = EIO};
+    }
+    return std::nullopt;
+  };
+  platform.set_input_read_sizes({3});
+  open_input("abcdef\r\n");
+  EXPECT_EQ(next_line(), "abc");
+  EXPECT_EQ(context.pending_failure(), 161);
+  EXPECT_EQ(count_calls(platform, CallKind::read), 2U);
+  EXPECT_EQ(stream.state(), TextStream::State::open_for_reading);
+}
+
+TEST_F(StreamTest, NamesOf79BytesAreUsedWholeAndLongerOnesRefused) {
+  const std::string name79 = repeat(79, 'n');
+  platform.add_file(name79, bytes_of("x"));
+  stream.bind_name(BoundedText(name79));
+  stream.open_for_reading();
+  EXPECT_EQ(context.pending_failure(), 0);
+  EXPECT_EQ(platform.calls().front().name, name79);
+  stream.close_stream();
+
+  const std::size_t calls = platform.calls().size();
+  for (const bool writing : {false, true}) {
+    stream.bind_name(BoundedText(repeat(80, 'n')));
+    writing ? stream.create_for_writing() : stream.open_for_reading();
+    EXPECT_EQ(context.pending_failure(), PATH_NOT_FOUND);
+    EXPECT_EQ(stream.state(), TextStream::State::closed);
+    context.leave_pending(0);
+  }
+  EXPECT_EQ(platform.calls().size(), calls);
+  EXPECT_FALSE(platform.has_file(repeat(79, 'n').substr(0, 78)));
+}
+
+TEST_F(StreamTest, OpenFailuresLeaveTheStreamClosed) {
+  platform.add_directory("dir");
+  struct Case {
+    std::string name;
+    bool writing;
+    std::uint16_t code;
+  };
+  for (const Case& c : std::vector<Case>{{"absent", false, FILE_NOT_FOUND},
+                                         {"absent/code", true, PATH_NOT_FOUND},
+                                         {"dir", false, ACCESS_DENIED},
+                                         {"dir", true, ACCESS_DENIED}}) {
+    context.leave_pending(0);
+    stream.bind_name(BoundedText(c.name));
+    c.writing ? stream.create_for_writing() : stream.open_for_reading();
+    EXPECT_EQ(context.pending_failure(), c.code) << c.name;
+    EXPECT_EQ(stream.state(), TextStream::State::closed) << c.name;
+  }
+  EXPECT_EQ(platform.open_handles(), 0U);
+}
+
+TEST_F(StreamTest, StateErrors) {
+  stream.open_for_reading();
+  EXPECT_EQ(context.pending_failure(), NOT_BOUND);
+  context.leave_pending(0);
+  open_output(StreamKind::file);
+  EXPECT_TRUE(stream.at_end());
+  EXPECT_EQ(context.pending_failure(), NOT_OPEN_FOR_READING);
+  context.leave_pending(0);
+  stream.close_stream();
+  EXPECT_EQ(context.pending_failure(), 0);
+  stream.close_stream();
+  EXPECT_EQ(context.pending_failure(), NOT_OPEN);
+  context.leave_pending(0);
+  open_input("x");
+  stream.write_text(BoundedText(std::string_view("y")));
+  EXPECT_EQ(context.pending_failure(), NOT_OPEN_FOR_WRITING);
+}
+
+TEST_F(StreamTest, OwnHandlesAreClosedAndAFailedCloseStillCloses) {
+  platform.on_call = [](std::size_t, const testing::Call& call) -> std::optional<Fault> {
+    if (call.kind == CallKind::close) return Fault{.error = EIO};
+    return std::nullopt;
+  };
+  stream.bind_name(BoundedText(std::string_view("code")));
+  stream.create_for_writing();
+  stream.close_stream();
+  EXPECT_EQ(context.pending_failure(), GENERAL_FAILURE);
+  EXPECT_EQ(stream.state(), TextStream::State::closed);
+  EXPECT_EQ(platform.open_handles(), 0U);
+}
+
+TEST_F(StreamTest, CreatingRefusesToEmptyTheFileBeingRead) {
+  platform.add_file("src", bytes_of("keep"));
+  TextStream source{context};
+  source.bind_name(BoundedText(std::string_view("src")));
+  stream.bind_name(BoundedText(std::string_view("src")));
+  stream.create_for_writing(&source);
+  EXPECT_EQ(context.pending_failure(), ACCESS_DENIED);
+  EXPECT_EQ(platform.file("src"), bytes_of("keep"));
+  EXPECT_EQ(count_calls(platform, CallKind::create_file), 0U);
+}
+
+TEST(FailureCode, DosNumbersForLinuxErrors) {
+  struct Case {
+    FailedCall call;
+    int error;
+    std::uint16_t code;
+  };
+  const std::vector<Case> cases{
+      {FailedCall::open_source, ENOENT, 2},  {FailedCall::create_code, ENOENT, 3},
+      {FailedCall::open_source, ENOTDIR, 3}, {FailedCall::create_code, ELOOP, 3},
+      {FailedCall::open_source, ENAMETOOLONG, 3}, {FailedCall::open_source, EMFILE, 4},
+      {FailedCall::create_code, ENFILE, 4},  {FailedCall::open_source, EACCES, 5},
+      {FailedCall::create_code, EPERM, 5},   {FailedCall::create_code, EISDIR, 5},
+      {FailedCall::create_code, ETXTBSY, 5}, {FailedCall::read, EISDIR, 5},
+      {FailedCall::write, EBADF, 6},         {FailedCall::write, ENOSPC, 101},
+      {FailedCall::write, EDQUOT, 101},      {FailedCall::write, EFBIG, 101},
+      {FailedCall::create_code, ENOSPC, 162}, {FailedCall::create_code, EROFS, 150},
+      {FailedCall::open_source, ENXIO, 152}, {FailedCall::read, ENODEV, 152},
+      {FailedCall::read, ENOMEDIUM, 152},    {FailedCall::read, EIO, 161},
+      {FailedCall::write, EIO, 160},         {FailedCall::close, EIO, 162},
+      {FailedCall::write, EPIPE, 160},       {FailedCall::read, EAGAIN, 162},
+      {FailedCall::open_source, EINVAL, 162},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure_code(c.call, c.error), c.code) << "errno " << c.error;
+  }
+}
+
+}  // namespace
+}  // namespace triplet::textio
