@@ -1,0 +1,295 @@
+// Runs the built program as a user would: real files, pipes, devices and signals.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string DEMO = "demo 1\r\nadd 5 #7\r\nsub #255\r\n";
+const std::string DEMO_CODE = std::string("demo 1\r\n\x02\x06\x08\x02\x00\x08", 14);
+
+std::string report(const std::string& digits, const std::string& location) {
+  return "Runtime error " + digits + " at " + location + ".\r\n";
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void spit(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string drain(int fd) {
+  std::string all;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got <= 0) break;
+    all.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return all;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+struct Launch {
+  std::vector<std::string> arguments{};
+  std::optional<std::string> input{};  // fed through a pipe; otherwise /dev/null or input_file
+  std::optional<fs::path> input_file{};  // standard input redirected from a file
+  std::optional<fs::path> output_file{}; // standard output redirected (appending) to a file
+};
+
+pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  EXPECT_EQ(::pipe(in_pipe), 0);
+  EXPECT_EQ(::pipe(out_pipe), 0);
+  EXPECT_EQ(::pipe(err_pipe), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (launch.input_file) {
+      const int fd = ::open(launch.input_file->c_str(), O_RDONLY);
+      ::dup2(fd, 0);
+    } else {
+      ::dup2(in_pipe[0], 0);
+    }
+    if (launch.output_file) {
+      const int fd = ::open(launch.output_file->c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+      ::dup2(fd, 1);
+    } else {
+      ::dup2(out_pipe[1], 1);
+    }
+    ::dup2(err_pipe[1], 2);
+    for (int fd = 3; fd < 64; ++fd) ::close(fd);
+    std::vector<char*> argv{const_cast<char*>(TRIPLET_BINARY)};
+    for (const std::string& argument : launch.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TRIPLET_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  in_write = in_pipe[1];
+  out_read = out_pipe[0];
+  err_read = err_pipe[0];
+  return child;
+}
+
+int wait_for(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+Outcome run(const Launch& launch) {
+  int in_write = -1, out_read = -1, err_read = -1;
+  const pid_t child = start(launch, in_write, out_read, err_read);
+  if (launch.input) {
+    const ssize_t wrote = ::write(in_write, launch.input->data(), launch.input->size());
+    EXPECT_EQ(wrote, static_cast<ssize_t>(launch.input->size()));
+  }
+  ::close(in_write);
+  Outcome outcome;
+  std::thread errors([&] { outcome.err = drain(err_read); });
+  outcome.out = drain(out_read);
+  errors.join();
+  outcome.status = wait_for(child);
+  return outcome;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/triplet-cli-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string at(const std::string& name) const { return (dir / name).string(); }
+};
+
+TEST_F(CliTest, NamedFilesAndStandardStreams) {
+  spit(dir / "demo.src", DEMO);
+  Outcome named = run({.arguments = {at("demo.src"), at("demo.code")}});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.out, "");
+  EXPECT_EQ(named.err, "");
+  EXPECT_EQ(slurp(dir / "demo.code"), DEMO_CODE);
+
+  Outcome one = run({.arguments = {at("demo.src")}});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out, DEMO_CODE);
+
+  Outcome filter = run({.arguments = {}, .input = DEMO});
+  EXPECT_EQ(filter.status, 0);
+  EXPECT_EQ(filter.out, DEMO_CODE);
+  EXPECT_EQ(filter.err, "");
+
+  Outcome empty_name = run({.arguments = {"", at("piped.code"), "ignored", "-h"}, .input = DEMO});
+  EXPECT_EQ(empty_name.status, 0);
+  EXPECT_EQ(slurp(dir / "piped.code"), DEMO_CODE);
+
+  Outcome from_file = run({.arguments = {}, .input_file = dir / "demo.src"});
+  EXPECT_EQ(from_file.out, DEMO_CODE);
+}
+
+TEST_F(CliTest, NamesAreTakenAsHanded) {
+  spit(dir / "with space.src", DEMO);
+  EXPECT_EQ(run({.arguments = {at("with space.src"), at("\"quoted\".code")}}).status, 0);
+  EXPECT_EQ(slurp(dir / "\"quoted\".code"), DEMO_CODE);
+
+  // 79 bytes are used whole; 80 are refused rather than cut to some other name.
+  const std::string prefix = at("");
+  const std::string name79 = prefix + std::string(79 - prefix.size(), 'n');
+  const std::string name80 = name79 + "n";
+  spit(name79, DEMO);
+  EXPECT_EQ(run({.arguments = {name79, at("79.code")}}).status, 0);
+  EXPECT_EQ(slurp(dir / "79.code"), DEMO_CODE);
+  Outcome too_long = run({.arguments = {name79, name80}});
+  EXPECT_EQ(too_long.status, 3);
+  EXPECT_EQ(too_long.out, report("003", "0000:0001"));
+  EXPECT_FALSE(fs::exists(name80));
+  EXPECT_FALSE(fs::exists(name80.substr(0, 79)) && name80.substr(0, 79) != name79);
+}
+
+TEST_F(CliTest, FailedOpensAndCreates) {
+  spit(dir / "demo.src", DEMO);
+  spit(dir / "old.code", "data that was there");
+  Outcome missing = run({.arguments = {at("missing.src"), at("old.code")}});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, report("002", "0000:0002"));
+  EXPECT_EQ(missing.err, "");
+  EXPECT_EQ(slurp(dir / "old.code"), "");
+
+  Outcome no_directory = run({.arguments = {at("demo.src"), at("nowhere/x.code")}});
+  EXPECT_EQ(no_directory.status, 3);
+  EXPECT_EQ(no_directory.out, report("003", "0000:0001"));
+  EXPECT_EQ(slurp(dir / "demo.src"), DEMO);
+
+  Outcome directory = run({.arguments = {dir.string(), at("dir.code")}});
+  EXPECT_EQ(directory.status, 5);
+  EXPECT_EQ(directory.out, report("005", "0000:0002"));
+  EXPECT_EQ(slurp(dir / "dir.code"), "");
+
+  Outcome full_device = run({.arguments = {at("demo.src"), "/dev/full"}});
+  EXPECT_EQ(full_device.status, 101);
+  EXPECT_EQ(full_device.out, report("101", "0000:0004"));
+
+  // Standard output gets the code bytes first, then the report.
+  Outcome piped = run({.arguments = {at("missing.src")}});
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_EQ(piped.out, report("002", "0000:0002"));
+}
+
+TEST_F(CliTest, NeverEmptiesTheSourceThroughASecondName) {
+  spit(dir / "a", DEMO);
+  ASSERT_EQ(::link(at("a").c_str(), at("hard").c_str()), 0);
+  std::vector<Launch> launches{
+      {.arguments = {at("a"), at("a")}},
+      {.arguments = {at("a"), at("hard")}},
+      {.arguments = {at("a"), dir.string() + "/./a"}},
+      {.arguments = {"", at("a")}, .input_file = dir / "a"},
+  };
+  for (const Launch& launch : launches) {
+    Outcome outcome = run(launch);
+    EXPECT_EQ(outcome.status, 5);
+    EXPECT_EQ(outcome.out, report("005", "0000:0001"));
+    EXPECT_EQ(slurp(dir / "a"), DEMO);
+  }
+  // triplet a >> a: the report is all that reaches the file, as the redirection asks.
+  Outcome appended = run({.arguments = {at("a")}, .output_file = dir / "a"});
+  EXPECT_EQ(appended.status, 5);
+  EXPECT_EQ(slurp(dir / "a"), DEMO + report("005", "0000:0001"));
+}
+
+bool is_root() { return ::geteuid() == 0; }
+
+TEST_F(CliTest, FullDiskAtARecordAndAtTheClose) {
+  if (!is_root()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k") != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  // One page of 4096 bytes, 32 whole buffers: a code file of 4146 bytes fails
+  // only with the last write at the close, one of 6003 bytes at a record.
+  const auto source_of = [](int lines) {
+    std::string source = "h\r\n";
+    for (int line = 0; line < lines; ++line) source += "add 1 2\r\n";
+    return source;
+  };
+  spit(dir / "close.src", source_of(1381));
+  spit(dir / "record.src", source_of(2000));
+  Outcome at_close = run({.arguments = {at("close.src"), (disk / "a.code").string()}});
+  Outcome at_record = run({.arguments = {at("record.src"), (disk / "b.code").string()}});
+  const std::string close_code = slurp(disk / "a.code");
+  ::umount(disk.c_str());
+  EXPECT_EQ(at_close.status, 101);
+  EXPECT_EQ(at_close.out, report("101", "0000:0009"));
+  EXPECT_EQ(close_code.size(), 4096U);
+  EXPECT_EQ(at_record.status, 101);
+  EXPECT_EQ(at_record.out, report("101", "0000:0007"));
+}
+
+// Waits until the process sleeps in a read: /proc shows it blocked.
+void wait_until_blocked(pid_t child) {
+  const std::string path = "/proc/" + std::to_string(child) + "/stat";
+  for (int tries = 0; tries < 500; ++tries) {
+    std::string stat = slurp(path);
+    const auto close = stat.rfind(')');
+    if (close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'S') return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "the program never blocked";
+}
+
+TEST_F(CliTest, ConsoleBreakWhileReadingAPipe) {
+  for (const bool named_code : {true, false}) {
+    int in_write = -1, out_read = -1, err_read = -1;
+    Launch launch{.arguments = {""}};
+    if (named_code) launch.arguments.push_back(at("break.code"));
+    const pid_t child = start(launch, in_write, out_read, err_read);
+    const std::string typed = "head\r\nadd 1 2\r\nsub #3\r\n";
+    ASSERT_EQ(::write(in_write, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    wait_until_blocked(child);
+    ::kill(child, SIGINT);
+    EXPECT_EQ(wait_for(child), 255);
+    ::close(in_write);
+    const std::string out = drain(out_read);
+    EXPECT_EQ(drain(err_read), "");
+    const std::string kept = named_code ? slurp(dir / "break.code") : out;
+    EXPECT_EQ(kept, std::string("head\r\n\x22\x02\x03\x02\x04\x03", 12));
+    if (named_code) {
+      EXPECT_EQ(out, "");
+    }
+  }
+}
+
+}  // namespace
