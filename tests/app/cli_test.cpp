@@ -60,6 +60,7 @@ struct Outcome {
 
 struct Launch {
   std::vector<std::string> arguments{};
+  std::optional<fs::path> input_device{};  // standard input opened from a device, such as a terminal
   std::optional<std::string> input{};  // fed through a pipe; otherwise /dev/null or input_file
   std::optional<fs::path> input_file{};  // standard input redirected from a file
   std::optional<fs::path> output_file{}; // standard output redirected (appending) to a file
@@ -72,7 +73,11 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
   EXPECT_EQ(::pipe(err_pipe), 0);
   const pid_t child = ::fork();
   if (child == 0) {
-    if (launch.input_file) {
+    if (launch.input_device) {
+      ::setsid();  // the terminal may then be this process's own
+      const int fd = ::open(launch.input_device->c_str(), O_RDWR);
+      ::dup2(fd, 0);
+    } else if (launch.input_file) {
       const int fd = ::open(launch.input_file->c_str(), O_RDONLY);
       ::dup2(fd, 0);
     } else {
@@ -290,6 +295,38 @@ TEST_F(CliTest, ConsoleBreakWhileReadingAPipe) {
       EXPECT_EQ(out, "");
     }
   }
+}
+
+TEST_F(CliTest, TerminalLinesEndWithEnterAndTheSourceWithCtrlD) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const fs::path terminal = ::ptsname(master);
+  int in_write = -1, out_read = -1, err_read = -1;
+  const pid_t child = start({.arguments = {"", at("typed.code")}, .input_device = terminal}, in_write, out_read,
+                            err_read);
+  ::close(in_write);
+  // Typed as a user types: each line with Enter, then Ctrl-D at the start of a line.
+  const std::string typed = "head\nadd 1 2\n\x04";
+  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(wait_for(child), 0);
+  EXPECT_EQ(drain(out_read), "");
+  EXPECT_EQ(drain(err_read), "");
+  ::close(master);
+  EXPECT_EQ(slurp(dir / "typed.code"), "head\r\n\x22\x02\x03");
+}
+
+TEST_F(CliTest, AReaderThatGoesAwayIsAFailedWrite) {
+  std::string source = "h\r\n";
+  for (int line = 0; line < 20000; ++line) source += "add 1 2\r\n";
+  spit(dir / "big.src", source);
+  int in_write = -1, out_read = -1, err_read = -1;
+  const pid_t child = start({.arguments = {at("big.src")}}, in_write, out_read, err_read);
+  ::close(in_write);
+  ::close(out_read);
+  EXPECT_EQ(wait_for(child), 160);
+  EXPECT_EQ(drain(err_read), "");
 }
 
 }  // namespace
