@@ -221,7 +221,9 @@ void TextStream::close_stream() {
     context_.leave_pending(NOT_OPEN);
     return;
   }
-  if (state_ == State::open_for_writing) write_out();
+  // A console break that interrupts the last write leaves the stream open with
+  // its bytes, so that the stop closes it and nothing is lost.
+  if (state_ == State::open_for_writing && !write_out()) return;
   if (owns_handle_) {
     const std::uint16_t failure = context_.calls().close(handle_);
     if (failure != 0) context_.leave_pending(failure);

@@ -15,11 +15,15 @@ std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 FakePlatform::FakePlatform() = default;
 
 void FakePlatform::add_file(const std::string& name, Bytes bytes) {
-  files_[name] = File{std::move(bytes), false, next_inode_++};
+  files_[name] = File{std::move(bytes), false, false, next_inode_++};
 }
 
 void FakePlatform::add_directory(const std::string& name) {
-  files_[name] = File{{}, true, next_inode_++};
+  files_[name] = File{{}, true, false, next_inode_++};
+}
+
+void FakePlatform::add_device(const std::string& name) {
+  files_[name] = File{{}, false, true, next_inode_++};
 }
 
 void FakePlatform::set_standard_input(Bytes bytes, StreamKind kind) {
@@ -73,7 +77,7 @@ int FakePlatform::create_file(const char* name) {
   if (existing != files_.end() && existing->second.directory) return -EISDIR;
   if (existing == files_.end()) {
     add_file(path, {});
-  } else {
+  } else if (!existing->second.device) {
     existing->second.bytes.clear();
   }
   handles_[next_handle_] = Handle{path, 0, true};
@@ -130,8 +134,10 @@ long FakePlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t
   }
   auto found = handles_.find(handle);
   if (found == handles_.end() || !found->second.writing) return -EBADF;
-  Bytes& out = files_.at(found->second.name).bytes;
+  File& file = files_.at(found->second.name);
+  Bytes& out = file.bytes;
   Handle& open = found->second;
+  if (file.device) open.position = out.size();
   if (out.size() < open.position + moved) out.resize(open.position + moved);
   std::copy_n(from, moved, out.begin() + static_cast<long>(open.position));
   open.position += moved;
@@ -152,7 +158,8 @@ HandleInfo FakePlatform::info_for(const std::string& name) const {
   HandleInfo info;
   info.known = true;
   info.directory = found->second.directory;
-  info.regular_file = !found->second.directory;
+  info.char_device = found->second.device;
+  info.regular_file = !found->second.directory && !found->second.device;
   info.device = 1;
   info.inode = found->second.inode;
   return info;

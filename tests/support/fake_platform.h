@@ -46,6 +46,7 @@ class FakePlatform final : public Platform {
   struct File {
     Bytes bytes;
     bool directory = false;
+    bool device = false;       // a character device, such as /dev/null
     std::uint64_t inode = 0;
   };
 
@@ -54,6 +55,8 @@ class FakePlatform final : public Platform {
   // Setup.
   void add_file(const std::string& name, Bytes bytes);
   void add_directory(const std::string& name);
+  // A named character device that keeps what is written to it.
+  void add_device(const std::string& name);
   void set_standard_input(Bytes bytes, StreamKind kind = StreamKind::pipe);
   void set_standard_output(StreamKind kind);
   // Standard input or output that is the named file itself (redirection).

@@ -1,0 +1,251 @@
+// Fails every platform call of a run in turn, with every error that can meet
+// it, and checks the exit status, the report and what the code file holds
+// against a plain model of where each call falls in the run.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "support/fake_platform.h"
+#include "support/reference_model.h"
+
+namespace triplet::testing {
+namespace {
+
+const Bytes OLD_CODE = bytes_of("the code file as it was");
+
+std::string location(int site) { return "0000:000" + std::to_string(site); }
+
+std::string report(int code, int site) {
+  std::string digits = std::to_string(code);
+  digits.insert(0, 3 - digits.size(), '0');
+  return "Runtime error " + digits + " at " + location(site) + ".\r\n";
+}
+
+Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
+  return {bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to)};
+}
+
+Bytes operator+(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+struct Source {
+  std::string name;
+  Bytes bytes;
+};
+
+std::vector<Source> sources() {
+  std::string several = "a header line that is long enough to matter\r\n";
+  for (int line = 0; line < 300; ++line) {
+    several += (line % 3 == 0 ? "add " : line % 3 == 1 ? "mov #" : "x ") + std::to_string(line) + " 7\r\n";
+  }
+  return {{"empty", {}},
+          {"header alone", bytes_of("hdr")},
+          {"three lines", bytes_of("demo 1\r\nadd 5 #7\r\nsub #255\r\n")},
+          {"several hundred lines", bytes_of(several)},
+          {"long header", bytes_of(std::string(200, 'h') + "\r\ngoto 1\r\n")}};
+}
+
+// A run over `source` into the code file "out", a device or a file, with `hook` on every call.
+struct FaultRun {
+  FakePlatform platform;
+  int status = -1;
+
+  FaultRun(const Source& source, bool device, std::function<std::optional<Fault>(std::size_t, const Call&)> hook) {
+    platform.add_file("in", source.bytes);
+    if (device) {
+      platform.add_device("out");
+    } else {
+      platform.add_file("out", OLD_CODE);
+    }
+    platform.on_call = std::move(hook);
+    status = run_translator(platform, {"in", "out"});
+  }
+};
+
+// Where call `index` (from 1) of the clean run falls.
+struct Place {
+  CallKind kind;
+  int site = 0;                    // the check that follows it; 0 for a query, which is never reported
+  std::size_t accepted = 0;        // code bytes the platform took before it
+  std::size_t held = 0;            // code bytes the stream held when it was made
+  std::size_t write_from = 0;      // for a write: its bytes [write_from, write_to)
+  std::size_t write_to = 0;
+  std::size_t text_end = 0;        // for a write: the end of the text it was made in
+};
+
+std::vector<Place> places_of(const FakePlatform& clean, const ReferenceRun& model, int code_handle,
+                             std::size_t total) {
+  std::vector<Place> places;
+  std::size_t reads = 0, writes = 0, closes = 0, accepted = 0;
+  for (const Call& call : clean.calls()) {
+    Place place{call.kind};
+    place.accepted = accepted;
+    switch (call.kind) {
+      case CallKind::create_file: place.site = 1; break;
+      case CallKind::open_existing: place.site = 2; break;
+      case CallKind::read: {
+        const ReferenceRead& read = model.reads.at(reads++);
+        place.site = read.site;
+        place.held = read.code_before;
+        break;
+      }
+      case CallKind::write: {
+        EXPECT_EQ(call.handle, code_handle);
+        const ReferenceWrite& write = model.writes.at(writes++);
+        place.site = write.site;
+        place.write_from = write.from;
+        place.write_to = write.to;
+        place.text_end = write.text_end;
+        accepted = write.to;
+        break;
+      }
+      case CallKind::close:
+        place.site = closes++ == 0 ? 8 : 9;
+        place.held = total;
+        break;
+      case CallKind::query_handle:
+      case CallKind::query_name:
+        break;
+    }
+    places.push_back(place);
+  }
+  EXPECT_EQ(reads, model.reads.size());
+  EXPECT_EQ(writes, model.writes.size());
+  return places;
+}
+
+struct Error {
+  const char* name;
+  Fault fault;
+  int code;          // 0: the run rides it out
+};
+
+std::vector<Error> errors_for(CallKind kind) {
+  switch (kind) {
+    case CallKind::create_file:
+    case CallKind::open_existing:
+      return {{"EIO", {.error = EIO}, 162}, {"EACCES", {.error = EACCES}, 5}, {"EINTR", {.error = EINTR}, 0}};
+    case CallKind::read:
+      return {{"EIO", {.error = EIO}, 161}, {"EINTR", {.error = EINTR}, 0}};
+    case CallKind::write:
+      return {{"EIO", {.error = EIO}, 160},
+              {"ENOSPC", {.error = ENOSPC}, 101},
+              {"takes nothing", {.take = 0}, 101},
+              {"EINTR", {.error = EINTR}, 0},
+              {"takes part", {.take = 1}, 0}};
+    case CallKind::close:
+      return {{"EIO", {.error = EIO}, 162}, {"EINTR", {.error = EINTR}, 0}};
+    case CallKind::query_handle:
+    case CallKind::query_name:
+      return {{"EIO", {.error = EIO}, 0}};
+  }
+  return {};
+}
+
+TEST(FaultAtEveryCall, StopsAtTheRightSiteWithNothingLostOrWrittenTwice) {
+  for (const Source& source : sources()) {
+    for (const bool device : {false, true}) {
+      const FaultRun clean(source, device, nullptr);
+      ASSERT_EQ(clean.status, 0) << source.name;
+      const ReferenceRun model = reference_run(source.bytes, device);
+      const Bytes& code = clean.platform.file("out");
+      ASSERT_EQ(code, model.code) << source.name;
+      const std::vector<Place> places = places_of(clean.platform, model, 3, code.size());
+
+      for (std::size_t n = 1; n <= places.size(); ++n) {
+        const Place& place = places[n - 1];
+        for (const Error& error : errors_for(place.kind)) {
+          // A device ignores how much a write took: a write that takes nothing is no failure there.
+          const bool device_ignores_count = device && place.kind == CallKind::write && error.fault.take == 0;
+          for (const bool every_call_after : {false, true}) {
+            if (every_call_after && (error.code == 0 || device_ignores_count)) continue;
+            const std::string what = source.name + (device ? ", device" : ", file") + ", call " +
+                                     std::to_string(n) + " " + error.name + (every_call_after ? " and after" : "");
+            FaultRun faulty(source, device, [&](std::size_t index, const Call& call) -> std::optional<Fault> {
+              const bool reporting = call.kind == CallKind::write && call.handle == Platform::STANDARD_OUTPUT;
+              if (index == n || (every_call_after && index > n && !reporting)) {
+                return call.kind == place.kind ? error.fault : Fault{.error = EIO};
+              }
+              return std::nullopt;
+            });
+            EXPECT_EQ(faulty.platform.file("in"), source.bytes) << what;
+
+            if (error.code == 0 || device_ignores_count) {
+              EXPECT_EQ(faulty.status, 0) << what;
+              EXPECT_TRUE(faulty.platform.standard_output().empty()) << what;
+              const Bytes expected = device_ignores_count ? slice(code, 0, place.write_from) +
+                                                                slice(code, place.write_to, code.size())
+                                                          : code;
+              EXPECT_EQ(faulty.platform.file("out"), expected) << what;
+              continue;
+            }
+
+            // The last write and the close after it both failing: the close's code is the one left.
+            const bool close_fails_too = every_call_after && place.kind == CallKind::write && place.site == 9;
+            const int code_reported = close_fails_too ? 162 : error.code;
+            EXPECT_EQ(faulty.status, code_reported) << what;
+            EXPECT_EQ(text_of(faulty.platform.standard_output()), report(code_reported, place.site)) << what;
+            // What the platform took before the failure, then what the stop's close writes out.
+            Bytes expected;
+            if (place.site == 1) {
+              expected = device ? Bytes{} : OLD_CODE;
+            } else if (place.kind == CallKind::write) {
+              expected = slice(code, 0, place.write_from);
+              if (!every_call_after) expected = expected + slice(code, place.write_to, place.text_end);
+            } else if (place.site == 9) {
+              expected = code;
+            } else {
+              expected = slice(code, 0, place.accepted);
+              if (!every_call_after) expected = expected + slice(code, place.accepted, place.held);
+            }
+            EXPECT_EQ(faulty.platform.file("out"), expected) << what;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(FaultAtEveryCall, ABreakAtAnyCallEndsWith255AndKeepsEveryByte) {
+  for (const Source& source : sources()) {
+    for (const bool device : {false, true}) {
+      const FaultRun clean(source, device, nullptr);
+      const ReferenceRun model = reference_run(source.bytes, device);
+      const Bytes& code = clean.platform.file("out");
+      const std::vector<Place> places = places_of(clean.platform, model, 3, code.size());
+      bool created = false;
+      for (std::size_t n = 1; n <= places.size(); ++n) {
+        const Place& place = places[n - 1];
+        const std::string what = source.name + (device ? ", device" : ", file") + ", break at call " + std::to_string(n);
+        FaultRun interrupted(source, device, [&](std::size_t index, const Call&) -> std::optional<Fault> {
+          if (index == n) return Fault{.error = EINTR, .raise_break = true};
+          return std::nullopt;
+        });
+        EXPECT_EQ(interrupted.status, 255) << what;
+        EXPECT_TRUE(interrupted.platform.standard_output().empty()) << what;
+        EXPECT_EQ(interrupted.platform.file("in"), source.bytes) << what;
+        Bytes expected;
+        if (!created) {
+          expected = device ? Bytes{} : OLD_CODE;
+        } else if (place.kind == CallKind::read) {
+          expected = slice(code, 0, place.held);
+        } else if (place.kind == CallKind::write && place.site != 9) {
+          expected = slice(code, 0, place.write_to);
+        } else if (place.kind == CallKind::write || place.kind == CallKind::close) {
+          expected = code;
+        } else {
+          expected = {};
+        }
+        EXPECT_EQ(interrupted.platform.file("out"), expected) << what;
+        created = created || place.kind == CallKind::create_file;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace triplet::testing
