@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -61,6 +62,7 @@ struct Outcome {
 struct Launch {
   std::vector<std::string> arguments{};
   std::optional<fs::path> input_device{};  // standard input opened from a device, such as a terminal
+  int input_handle = -1;                   // standard input taken from this open handle
   std::optional<std::string> input{};  // fed through a pipe; otherwise /dev/null or input_file
   std::optional<fs::path> input_file{};  // standard input redirected from a file
   std::optional<fs::path> output_file{}; // standard output redirected (appending) to a file
@@ -73,7 +75,9 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
   EXPECT_EQ(::pipe(err_pipe), 0);
   const pid_t child = ::fork();
   if (child == 0) {
-    if (launch.input_device) {
+    if (launch.input_handle >= 0) {
+      ::dup2(launch.input_handle, 0);
+    } else if (launch.input_device) {
       ::setsid();  // the terminal may then be this process's own
       const int fd = ::open(launch.input_device->c_str(), O_RDWR);
       ::dup2(fd, 0);
@@ -315,6 +319,46 @@ TEST_F(CliTest, TerminalLinesEndWithEnterAndTheSourceWithCtrlD) {
   EXPECT_EQ(drain(err_read), "");
   ::close(master);
   EXPECT_EQ(slurp(dir / "typed.code"), "head\r\n\x22\x02\x03");
+}
+
+// A terminal whose other side has hung up: once its bytes are read, a read
+// fails with EIO. It is the source here, so each of the three reading steps
+// can meet a real read fault.
+TEST_F(CliTest, ReadFaultsAtEachReadingStep) {
+  struct Case {
+    std::string typed;
+    std::string location;
+    std::string code;
+  };
+  const std::vector<Case> cases{
+      {"", "0000:0003", ""},
+      {"head\n", "0000:0005", "head\r\n"},
+      {"head\nadd", "0000:0006", "head\r\n"},
+  };
+  for (const Case& c : cases) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+    ASSERT_EQ(::write(slave, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+    ::tcdrain(slave);
+    ::close(slave);
+    int in_write = -1, out_read = -1, err_read = -1;
+    const pid_t child =
+        start({.arguments = {"", at("eio.code")}, .input_handle = master}, in_write, out_read, err_read);
+    ::close(in_write);
+    ::close(err_read);
+    EXPECT_EQ(drain(out_read), report("161", c.location));
+    EXPECT_EQ(wait_for(child), 161) << c.location;
+    ::close(master);
+    EXPECT_EQ(slurp(dir / "eio.code"), c.code) << c.location;
+  }
 }
 
 TEST_F(CliTest, AReaderThatGoesAwayIsAFailedWrite) {
