@@ -11,8 +11,9 @@ std::span<const std::uint8_t> scan_field(const BoundedText& line, std::int16_t& 
     cursor = static_cast<std::int16_t>(1 - start);
     return {};
   }
-  const std::uint8_t* first = line.data() + (start - 1);
-  const auto remaining = static_cast<std::size_t>(length - start + 1);
+  const auto offset = static_cast<std::size_t>(start - 1);
+  const std::uint8_t* first = line.data() + offset;
+  const std::size_t remaining = line.size() - offset;
   const void* separator = std::memchr(first, FIELD_SEPARATOR, remaining);
   if (separator == nullptr) {
     cursor = static_cast<std::int16_t>(-length);
