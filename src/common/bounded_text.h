@@ -15,6 +15,9 @@ namespace triplet {
 class BoundedText {
  public:
   static constexpr std::size_t CAPACITY = 255;
+  // Room behind the last byte, so that a reader may copy whole 8-byte words
+  // into the text and count only the bytes that belong to it.
+  static constexpr std::size_t WORD_SLACK = 16;
 
   BoundedText() = default;
   explicit BoundedText(std::span<const std::uint8_t> bytes) { assign(bytes); }
@@ -30,6 +33,11 @@ class BoundedText {
   [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {bytes_.data(), length_}; }
 
   void clear() { length_ = 0; }
+
+  // Where the next byte goes; WORD_SLACK bytes past the capacity may be written.
+  [[nodiscard]] std::uint8_t* end_for_copy() { return bytes_.data() + length_; }
+  // Counts `count` more bytes, already copied to end_for_copy(), as the text's own.
+  void grow(std::size_t count) { length_ = static_cast<std::uint8_t>(length_ + count); }
 
   // Appends as much of `more` as fits; the rest is cut.
   void append(std::span<const std::uint8_t> more) {
@@ -49,7 +57,7 @@ class BoundedText {
 
  private:
   std::uint8_t length_ = 0;
-  std::array<std::uint8_t, CAPACITY> bytes_{};
+  std::array<std::uint8_t, CAPACITY + WORD_SLACK> bytes_{};
 };
 
 }  // namespace triplet

@@ -7,6 +7,7 @@
 // tests drives exactly the logic the program runs.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,10 +50,12 @@ class Platform {
   virtual HandleInfo query_handle(int handle) = 0;
   virtual HandleInfo query_name(const char* name) = 0;
 
-  // The console break: a request is recorded asynchronously and read here.
+  // The console break: watch_for_break arranges for a request to be recorded
+  // here, asynchronously; the run reads it at every check, so reading it is
+  // a plain load.
   virtual void watch_for_break() = 0;
-  virtual bool break_requested() = 0;
-  virtual void clear_break() = 0;
+  [[nodiscard]] bool break_requested() const { return break_flag_ != 0; }
+  void clear_break() { break_flag_ = 0; }
 
   // Ends the process with `status`. An implementation whose end_now returns
   // (none should) still does not come back here.
@@ -60,6 +63,9 @@ class Platform {
     end_now(status);
     std::abort();
   }
+
+ protected:
+  volatile std::sig_atomic_t break_flag_ = 0;
 
  private:
   virtual void end_now(int status) = 0;

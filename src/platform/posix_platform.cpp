@@ -9,9 +9,13 @@
 namespace triplet {
 namespace {
 
-volatile std::sig_atomic_t break_flag = 0;
+// The flag of the platform that watches for breaks; the handler may touch
+// nothing else.
+volatile std::sig_atomic_t* watching_flag = nullptr;
 
-extern "C" void note_break(int /*signal*/) { break_flag = 1; }
+extern "C" void note_break(int /*signal*/) {
+  if (watching_flag != nullptr) *watching_flag = 1;
+}
 
 long result_or_errno(long result) { return result < 0 ? -errno : result; }
 
@@ -65,6 +69,7 @@ HandleInfo PosixPlatform::query_name(const char* name) {
 }
 
 void PosixPlatform::watch_for_break() {
+  watching_flag = &break_flag_;
   // No SA_RESTART: a read blocked on a pipe or a terminal must return so that
   // the run can act on the break. A closed pipe is an ordinary failed write.
   struct sigaction on_break {};
@@ -78,10 +83,6 @@ void PosixPlatform::watch_for_break() {
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, nullptr);
 }
-
-bool PosixPlatform::break_requested() { return break_flag != 0; }
-
-void PosixPlatform::clear_break() { break_flag = 0; }
 
 void PosixPlatform::end_now(int status) { ::_exit(status); }
 

@@ -15,8 +15,6 @@ class PosixPlatform final : public Platform {
   HandleInfo query_handle(int handle) override;
   HandleInfo query_name(const char* name) override;
   void watch_for_break() override;
-  bool break_requested() override;
-  void clear_break() override;
 
  private:
   void end_now(int status) override;

@@ -1,17 +1,43 @@
 #include "text_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace triplet::textio {
 namespace {
 
-// Where in `bytes` the first CR or Ctrl-Z stands; `bytes.size()` when none does.
-std::size_t find_line_stop(std::span<const std::uint8_t> bytes) {
-  for (std::size_t index = 0; index < bytes.size(); ++index) {
-    if (bytes[index] == CR || bytes[index] == END_MARK) return index;
+static_assert(std::endian::native == std::endian::little, "the word scan takes the first byte as the lowest");
+
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+constexpr std::size_t WORD = sizeof(std::uint64_t);
+
+// A high bit at the first zero byte of `word` (bits above it may be set too).
+constexpr std::uint64_t zero_bytes(std::uint64_t word) { return (word - EVERY_BYTE) & ~word & HIGH_BITS; }
+
+// The high bit of the first CR or Ctrl-Z of `word` (bits above it may be set too).
+constexpr std::uint64_t line_stops(std::uint64_t word) {
+  return zero_bytes(word ^ (EVERY_BYTE * CR)) | zero_bytes(word ^ (EVERY_BYTE * END_MARK));
+}
+
+// How many of the `count` bytes at `from` come before the first CR or Ctrl-Z.
+// The bytes are taken a word at a time, up to 7 beyond `count`, so `from` must
+// have that much readable room; with `to`, the words are copied there as well.
+template <bool COPY>
+std::size_t scan_to_line_stop(const std::uint8_t* from, std::size_t count, std::uint8_t* to = nullptr) {
+  for (std::size_t done = 0;; done += WORD) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from + done, WORD);
+    if constexpr (COPY) std::memcpy(to + done, &word, WORD);
+    const std::uint64_t stops = line_stops(word);
+    if (stops != 0) return std::min(count, done + static_cast<std::size_t>(std::countr_zero(stops)) / 8);
+    if (done + WORD >= count) return count;
   }
-  return bytes.size();
 }
 
 }  // namespace
@@ -133,7 +159,32 @@ bool TextStream::refill() {
   return end_ != 0;
 }
 
-void TextStream::read_line(BoundedText& line) {
+bool TextStream::read_short_line(BoundedText& line) {
+#if defined(__SSE2__)
+  constexpr std::size_t SHORT = 16;
+  // The CR must be among the first SHORT bytes and the byte behind it in the buffer.
+  if (end_ - position_ <= SHORT || failure_pending() || state_ != State::open_for_reading) return false;
+  const std::uint8_t* const from = buffer_.data() + position_;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(CR))),
+                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(END_MARK))));
+  const auto stop_bits = static_cast<unsigned>(_mm_movemask_epi8(stops));
+  if (stop_bits == 0) return false;
+  const auto length = static_cast<std::size_t>(std::countr_zero(stop_bits));
+  if (from[length] != CR) return false;
+  line.clear();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(line.end_for_copy()), bytes);
+  line.grow(length);
+  position_ += length + 1;
+  if (buffer_[position_] == LF) ++position_;
+  return true;
+#else
+  (void)line;
+  return false;
+#endif
+}
+
+void TextStream::read_line_slowly(BoundedText& line) {
   line.clear();
   if (failure_pending()) return;
   if (state_ != State::open_for_reading) {
@@ -142,32 +193,32 @@ void TextStream::read_line(BoundedText& line) {
   }
 
   // Phase 1: the line's bytes, up to a CR or Ctrl-Z, at most 255 of them.
+  bool at_stop = false;
   while (!line.full()) {
     if (position_ == end_ && !refill()) break;
-    const std::size_t wanted = std::min<std::size_t>(end_ - position_, BoundedText::CAPACITY - line.size());
-    const std::span<const std::uint8_t> available{buffer_.data() + position_, wanted};
-    const std::size_t taken = find_line_stop(available);
-    line.append(available.first(taken));
+    const std::size_t wanted = std::min(end_ - position_, BoundedText::CAPACITY - line.size());
+    const std::size_t taken = scan_to_line_stop<true>(buffer_.data() + position_, wanted, line.end_for_copy());
+    line.grow(taken);
     position_ += taken;
-    if (taken < wanted) break;
+    if (taken < wanted) {
+      at_stop = true;
+      break;
+    }
   }
 
-  // Phase 2: drop the rest of the line, then consume its line end.
-  for (;;) {
+  // Phase 2: drop the rest of the line up to its CR or Ctrl-Z.
+  while (!at_stop) {
     if (position_ == end_ && (failure_pending() || !refill())) return;
-    const std::span<const std::uint8_t> available{buffer_.data() + position_, end_ - position_};
-    const std::size_t skipped = find_line_stop(available);
-    position_ += skipped;
-    if (skipped == available.size()) continue;
-    if (buffer_[position_] == END_MARK) return;
-    ++position_;  // the CR
-    if (position_ == end_ && !refill()) return;
-    if (buffer_[position_] == LF) ++position_;
-    return;
+    position_ += scan_to_line_stop<false>(buffer_.data() + position_, end_ - position_);
+    at_stop = position_ != end_;
   }
+  if (buffer_[position_] == END_MARK) return;
+  ++position_;  // the CR, and an LF right behind it
+  if (position_ == end_ && !refill()) return;
+  if (buffer_[position_] == LF) ++position_;
 }
 
-bool TextStream::at_end() {
+bool TextStream::at_end_slowly() {
   if (failure_pending()) return true;
   if (state_ != State::open_for_reading) {
     context_.leave_pending(NOT_OPEN_FOR_READING);
@@ -191,7 +242,7 @@ bool TextStream::write_out() {
   return true;
 }
 
-void TextStream::write_text(std::span<const std::uint8_t> text) {
+void TextStream::write_text_slowly(std::span<const std::uint8_t> text) {
   if (failure_pending()) return;
   if (state_ != State::open_for_writing) {
     context_.leave_pending(NOT_OPEN_FOR_WRITING);
@@ -212,8 +263,8 @@ void TextStream::write_line_end() {
   if (appends && device_) write_out();
 }
 
-void TextStream::finish_write() {
-  if (device_ && !failure_pending() && state_ == State::open_for_writing) write_out();
+void TextStream::finish_device_write() {
+  if (!failure_pending() && state_ == State::open_for_writing) write_out();
 }
 
 void TextStream::close_stream() {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "common/bounded_text.h"
@@ -60,15 +61,32 @@ class TextStream {
 
   // The next line without its line end, cut to 255 bytes; the rest of the line
   // and its line end are consumed.
-  void read_line(BoundedText& line);
+  void read_line(BoundedText& line) {
+    if (!read_short_line(line)) read_line_slowly(line);
+  }
   // True at the physical end or in front of Ctrl-Z; consumes nothing.
-  bool at_end();
+  bool at_end() {
+    if (position_ < end_ && state_ == State::open_for_reading && !failure_pending()) {
+      return buffer_[position_] == END_MARK;
+    }
+    return at_end_slowly();
+  }
 
-  void write_text(std::span<const std::uint8_t> text);
+  void write_text(std::span<const std::uint8_t> text) {
+    // Most texts are a record that fits the buffer without filling it.
+    if (position_ + text.size() < STREAM_BUFFER_SIZE && state_ == State::open_for_writing && !failure_pending()) {
+      std::memcpy(buffer_.data() + position_, text.data(), text.size());
+      position_ += text.size();
+      return;
+    }
+    write_text_slowly(text);
+  }
   void write_text(const BoundedText& text) { write_text(text.bytes()); }
   void write_line_end();
   // Ends one write operation: a device stream passes its bytes on now.
-  void finish_write();
+  void finish_write() {
+    if (device_) finish_device_write();
+  }
 
   // Writes out what the buffer holds (a stream open for writing), then
   // releases the handle unless it is a standard handle.
@@ -83,6 +101,15 @@ class TextStream {
   [[nodiscard]] HandleInfo target_for(bool for_writing) const;
   [[nodiscard]] bool same_regular_file(const TextStream& source) const;
   [[nodiscard]] bool failure_pending() const { return context_.pending_failure() != 0; }
+
+  // Most lines are short and lie in the buffer whole, with the byte behind
+  // their CR: such a line is taken in one step. False, with nothing consumed,
+  // for any other.
+  bool read_short_line(BoundedText& line);
+  void read_line_slowly(BoundedText& line);
+  bool at_end_slowly();
+  void write_text_slowly(std::span<const std::uint8_t> text);
+  void finish_device_write();
 
   // Reading: true when the buffer holds a byte again.
   bool refill();
@@ -104,7 +131,8 @@ class TextStream {
 
   std::size_t position_ = 0;
   std::size_t end_ = 0;
-  std::array<std::uint8_t, STREAM_BUFFER_SIZE> buffer_{};
+  // The slack lets the line scan read whole words up to the buffer's end.
+  std::array<std::uint8_t, STREAM_BUFFER_SIZE + BoundedText::WORD_SLACK> buffer_{};
 
   // A terminal delivers LF for Enter where the line rules want CR LF. Bytes
   // read from a terminal wait here until their expansion fits the buffer.

@@ -55,7 +55,7 @@ std::optional<Fault> FakePlatform::begin(Call call) {
   calls_.push_back(std::move(call));
   if (!on_call) return std::nullopt;
   std::optional<Fault> fault = on_call(calls_.size(), calls_.back());
-  if (fault && fault->raise_break) break_flag_ = true;
+  if (fault && fault->raise_break) break_flag_ = 1;
   return fault;
 }
 

@@ -74,7 +74,7 @@ class FakePlatform final : public Platform {
   [[nodiscard]] std::vector<std::size_t> write_sizes(int handle) const;
   [[nodiscard]] std::size_t open_handles() const { return handles_.size(); }
   [[nodiscard]] bool break_handler_installed() const { return watching_; }
-  void request_break() { break_flag_ = true; }
+  void request_break() { break_flag_ = 1; }
 
   // Platform.
   int open_existing(const char* name) override;
@@ -85,8 +85,6 @@ class FakePlatform final : public Platform {
   HandleInfo query_handle(int handle) override;
   HandleInfo query_name(const char* name) override;
   void watch_for_break() override { watching_ = true; }
-  bool break_requested() override { return break_flag_; }
-  void clear_break() override { break_flag_ = false; }
 
  private:
   struct Handle {
@@ -116,7 +114,6 @@ class FakePlatform final : public Platform {
   std::vector<std::size_t> read_sizes_;
   std::size_t reads_of_input_ = 0;
   std::vector<Call> calls_;
-  bool break_flag_ = false;
   bool watching_ = false;
 };
 
