@@ -28,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ASAN_UNPOISON_MEMORY_REGION(tail, triplet::BoundedText::CAPACITY - length);
 
   const auto want = triplet::testing::reference_record(std::string(data + 4, data + 4 + length), reference);
+  // The cursor is left where three field scans leave it.
+  std::int16_t cursor = 1;
+  for (int scan = 0; scan < 3; ++scan) triplet::encoder::scan_field(line, cursor);
+  if (state.cursor != cursor) std::abort();
   if (static_cast<std::uint8_t>(got.operation_code + 1) != want[0] ||
       static_cast<std::uint8_t>(got.operand1 + 1) != want[1] ||
       static_cast<std::uint8_t>(got.operand2 + 1) != want[2] || got.operation_code != reference.operation_code) {

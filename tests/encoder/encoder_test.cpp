@@ -40,6 +40,9 @@ TEST(TranslateLine, FirstLineOfARun) {
       {"add\t1 2", 1, 2, 0},        {std::string(255, 'a'), 1, 0, 0},
       {"add 1" + std::string(250, ' '), 1, 1, 0},               {"mov #0012", 11, 12, 0},
       {"mov #1000", 11, 232, 0},    {"step 5\n6 1", 43, 126, 1},
+      // Mnemonic fields that fill or pass the first eight bytes.
+      {"abcdefg 1 2", 33, 1, 2},    {"abcdefgh 1 2", 33, 1, 2}, {"abcdefghi #1", 0, 1, 0},
+      {"ifgoto#1", 1, 0, 0},        {"ifgoto 1", 23, 1, 0},     {"abcdefgh", 1, 0, 0},
   };
   for (const LineCase& c : cases) {
     EncoderState state;
@@ -101,6 +104,10 @@ TEST(ScanField, FieldsAndCursorAfterEachScan) {
       EXPECT_EQ(text(scan_field(line, cursor)), c.fields[scan]) << '"' << c.line << "\" scan " << scan;
       EXPECT_EQ(cursor, c.cursors[scan]) << '"' << c.line << "\" scan " << scan;
     }
+    // translate_line makes the three scans at once and leaves the same cursor.
+    EncoderState state;
+    translate_line(line, state);
+    EXPECT_EQ(state.cursor, c.cursors[2]) << '"' << c.line << '"';
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/fake_platform.h"
+#include "support/reference_model.h"
 
 namespace triplet::textio {
 namespace {
@@ -114,6 +115,32 @@ TEST_F(StreamTest, LineRulesWhateverTheReadsDeliver) {
       }
       EXPECT_EQ(lines, c.lines) << "source of " << c.bytes.size() << " bytes, split " << split.size();
       EXPECT_EQ(fresh_context.pending_failure(), 0);
+    }
+  }
+}
+
+// Lines of 13 to 18 bytes fall on every place relative to the buffer's end,
+// so both the one-step read of a short line and the general one are taken.
+TEST_F(StreamTest, LinesAroundTheShortLimitOnEveryBufferBoundary) {
+  for (std::size_t length = 13; length <= 18; ++length) {
+    for (const std::string line_end : {"\r\n", "\r"}) {
+      std::string source;
+      for (int line = 0; line < 40; ++line) source += std::string(length, static_cast<char>('a' + line % 26)) + line_end;
+      FakePlatform fresh;
+      StreamContext fresh_context{fresh};
+      TextStream reader{fresh_context};
+      fresh.set_standard_input(bytes_of(source));
+      reader.bind_name(BoundedText());
+      reader.open_for_reading();
+      std::vector<std::string> lines;
+      BoundedText line;
+      reader.read_line(line);
+      lines.emplace_back(line.bytes().begin(), line.bytes().end());
+      while (!reader.at_end()) {
+        reader.read_line(line);
+        lines.emplace_back(line.bytes().begin(), line.bytes().end());
+      }
+      EXPECT_EQ(lines, testing::reference_lines(bytes_of(source))) << length << " bytes a line";
     }
   }
 }

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds a Release triplet with its benchmarks, times it against the floor
+# program on typical sources of 1, 16 and 64 MiB, counts its instructions with
+# callgrind, and prints one table. With --quick: one small run of everything,
+# to see that it still works.
+#
+#   bench/run.sh [--quick]      (scratch files go to $BENCH_DIR, default /tmp/triplet-bench)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=false
+[[ "${1:-}" == "--quick" ]] && quick=true
+work=${BENCH_DIR:-/tmp/triplet-bench}
+mkdir -p "$work"
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+bin=build/bench
+triplet=$bin/triplet
+
+if $quick; then sizes=(1); runs=1; counted=$((256 * 1024)); else sizes=(1 16 64); runs=5; counted=$((4 * 1024 * 1024)); fi
+
+# Wall time of one command in seconds, to the microsecond.
+seconds() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+
+rows=()
+for mib in "${sizes[@]}"; do
+  source=$work/typical-$mib.src
+  [[ -f "$source" ]] || $bin/bench/generate_source $((mib * 1024 * 1024)) 1 "$source"
+  "$triplet" "$source" "$work/code" # warms the cache and gives the code length
+  code_length=$(stat -c %s "$work/code")
+  translator=() floor=()
+  for ((run = 0; run < runs; run++)); do
+    translator+=("$(seconds "$triplet" "$source" "$work/code")")
+    floor+=("$(seconds $bin/bench/floor "$source" "$work/floor.code" "$code_length")")
+  done
+  t=$(printf '%s\n' "${translator[@]}" | median)
+  f=$(printf '%s\n' "${floor[@]}" | median)
+  ratio=$(awk -v t="$t" -v f="$f" 'BEGIN { printf "%.3f\n", t / f }')
+  memory=$(peak_kib "$triplet" "$source" "$work/code")
+  rows+=("$mib $t $f $ratio $memory")
+done
+
+# Instructions in user space per source byte: a count that does not move with the load.
+head -c "$counted" "$work/typical-${sizes[-1]}.src" > "$work/counted.src"
+valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$triplet" "$work/counted.src" "$work/code" \
+  2> "$work/callgrind.log"
+instructions=$(grep -oE 'Collected : [0-9]+' "$work/callgrind.log" | grep -oE '[0-9]+')
+per_byte=$(awk -v i="$instructions" -v b="$counted" 'BEGIN { printf "%.2f\n", i / b }')
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+echo
+echo "machine: $cpu, $(nproc) cores, $(uname -sr)"
+echo
+echo "| source | triplet (s) | floor (s) | ratio | peak memory (KiB) |"
+echo "|---|---|---|---|---|"
+for row in "${rows[@]}"; do
+  read -r mib t f ratio memory <<< "$row"
+  echo "| $mib MiB | $t | $f | $ratio | $memory |"
+done
+echo
+echo "instructions per source byte: $per_byte ($instructions over the first $counted bytes, callgrind)"
+echo "medians of $runs runs each, taken in turn"
+
+if ! $quick && command -v gnuplot >/dev/null; then
+  printf '%s\n' "${rows[@]}" > "$work/times.dat"
+  gnuplot <<PLOT
+set terminal pngcairo size 720,420 font ",11"
+set output "docs/performance.png"
+set title "triplet against the floor of its own system calls"
+set xlabel "source (MiB)"
+set ylabel "wall time (s)"
+set key left top
+set grid
+plot "$work/times.dat" using 1:2 with linespoints title "triplet", \
+     "$work/times.dat" using 1:3 with linespoints title "floor: the same reads and writes, no work"
+PLOT
+  echo "plot: docs/performance.png"
+fi
+
+echo
+if $quick; then
+  $bin/bench/triplet_micro_benchmarks --benchmark_min_time=0.01
+else
+  $bin/bench/triplet_micro_benchmarks
+fi
