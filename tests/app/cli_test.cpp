@@ -63,6 +63,7 @@ struct Launch {
   std::vector<std::string> arguments{};
   std::optional<fs::path> input_device{};  // standard input opened from a device, such as a terminal
   int input_handle = -1;                   // standard input taken from this open handle
+  const char* program = TRIPLET_BINARY;
   std::optional<std::string> input{};  // fed through a pipe; otherwise /dev/null or input_file
   std::optional<fs::path> input_file{};  // standard input redirected from a file
   std::optional<fs::path> output_file{}; // standard output redirected (appending) to a file
@@ -95,10 +96,10 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
     }
     ::dup2(err_pipe[1], 2);
     for (int fd = 3; fd < 64; ++fd) ::close(fd);
-    std::vector<char*> argv{const_cast<char*>(TRIPLET_BINARY)};
+    std::vector<char*> argv{const_cast<char*>(launch.program)};
     for (const std::string& argument : launch.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    ::execv(TRIPLET_BINARY, argv.data());
+    ::execv(launch.program, argv.data());
     ::_exit(127);
   }
   ::close(in_pipe[0]);
@@ -371,6 +372,30 @@ TEST_F(CliTest, AReaderThatGoesAwayIsAFailedWrite) {
   ::close(out_read);
   EXPECT_EQ(wait_for(child), 160);
   EXPECT_EQ(drain(err_read), "");
+}
+
+// Each example source, translated, gives the code file that stands beside it.
+TEST_F(CliTest, ExamplesGiveTheirCodeFiles) {
+  std::size_t examples = 0;
+  for (const auto& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+    if (entry.path().extension() != ".src") continue;
+    ++examples;
+    fs::path expected = entry.path();
+    expected.replace_extension(".code");
+    Outcome outcome = run({.arguments = {entry.path().string()}});
+    EXPECT_EQ(outcome.status, 0) << entry.path();
+    EXPECT_EQ(outcome.out, slurp(expected)) << entry.path();
+  }
+  EXPECT_GE(examples, 3U);
+}
+
+TEST_F(CliTest, TheExampleReaderPrintsEveryRecord) {
+  Outcome read = run({.arguments = {EXAMPLES_DIR "/demo.code"}, .program = READ_CODE_BINARY});
+  EXPECT_EQ(read.status, 0);
+  EXPECT_EQ(read.out,
+            "header: demo 1\n"
+            "record 1 at byte 8: 02 06 08  operation code 1, operands 5 and 7\n"
+            "record 2 at byte 11: 02 00 08  operation code 1, operands 255 and 7\n");
 }
 
 }  // namespace

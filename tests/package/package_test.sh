@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs a Release build under a scratch prefix, builds the Debian package,
+# lists it, unpacks it into a scratch root and runs the unpacked program on
+# the example.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+fail() { echo "package test: $*" >&2; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+
+cmake --install build/release --prefix "$scratch/prefix" >/dev/null
+for path in bin/triplet share/man/man1/triplet.1 share/doc/triplet/README.md share/doc/triplet/code-format.md; do
+  [[ -f "$scratch/prefix/$path" ]] || fail "cmake --install did not put $path"
+done
+
+(cd build/release && cpack -G DEB >/dev/null)
+version=$(sed -n 's/^project(triplet VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+deb=build/release/triplet_${version}_amd64.deb
+[[ -f "$deb" ]] || fail "no $deb"
+[[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "the package's version is not $version"
+listing=$(dpkg-deb -c "$deb")
+for path in ./usr/bin/triplet ./usr/share/man/man1/triplet.1; do
+  grep -q " $path\$" <<< "$listing" || fail "$deb lacks $path"
+done
+
+dpkg -x "$deb" "$scratch/root"
+"$scratch/root/usr/bin/triplet" examples/demo.src "$scratch/demo.code"
+cmp "$scratch/demo.code" examples/demo.code || fail "the installed program's code file differs"
+echo "package: $deb, version $version: installs, lists and runs"
