@@ -1,6 +1,5 @@
 #include "translation_run.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "textio/text_stream.h"
@@ -90,7 +89,7 @@ class TranslationRun {
     while (written < report.size()) {
       const long result = platform_.write_bytes(Platform::STANDARD_OUTPUT, report.data() + written,
                                                 report.size() - written);
-      if (result == -EINTR) continue;
+      if (result == Platform::INTERRUPTED) continue;
       if (result <= 0) return;
       written += static_cast<std::size_t>(result);
     }

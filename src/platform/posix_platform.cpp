@@ -1,5 +1,7 @@
 #include "posix_platform.h"
 
+#include "platform/failure_codes.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -11,13 +13,17 @@ namespace {
 
 // The flag of the platform that watches for breaks; the handler may touch
 // nothing else.
-volatile std::sig_atomic_t* watching_flag = nullptr;
+std::atomic<int>* watching_flag = nullptr;
 
 extern "C" void note_break(int /*signal*/) {
-  if (watching_flag != nullptr) *watching_flag = 1;
+  if (watching_flag != nullptr) watching_flag->store(1, std::memory_order_relaxed);
 }
 
-long result_or_errno(long result) { return result < 0 ? -errno : result; }
+long result_or_failure(long result, FailedCall call) {
+  if (result >= 0) return result;
+  if (errno == EINTR) return Platform::INTERRUPTED;
+  return -static_cast<long>(linux_failure_code(call, errno));
+}
 
 HandleInfo describe(const struct stat& status) {
   HandleInfo info;
@@ -33,25 +39,25 @@ HandleInfo describe(const struct stat& status) {
 }  // namespace
 
 int PosixPlatform::open_existing(const char* name) {
-  return static_cast<int>(result_or_errno(::open(name, O_RDONLY | O_CLOEXEC)));
+  return static_cast<int>(result_or_failure(::open(name, O_RDONLY | O_CLOEXEC), FailedCall::open_source));
 }
 
 int PosixPlatform::create_file(const char* name) {
   // Normal attributes: readable and writable as the user's umask allows.
   return static_cast<int>(
-      result_or_errno(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)));
+      result_or_failure(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), FailedCall::create_code));
 }
 
 long PosixPlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
-  return result_or_errno(::read(handle, into, count));
+  return result_or_failure(::read(handle, into, count), FailedCall::read);
 }
 
 long PosixPlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t count) {
-  return result_or_errno(::write(handle, from, count));
+  return result_or_failure(::write(handle, from, count), FailedCall::write);
 }
 
 int PosixPlatform::close_handle(int handle) {
-  return static_cast<int>(result_or_errno(::close(handle)));
+  return static_cast<int>(result_or_failure(::close(handle), FailedCall::close));
 }
 
 HandleInfo PosixPlatform::query_handle(int handle) {

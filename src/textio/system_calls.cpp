@@ -1,7 +1,5 @@
 #include "system_calls.h"
 
-#include <cerrno>
-
 namespace triplet::textio {
 
 CallOutcome SystemCalls::open(const char* name, FailedCall call) {
@@ -10,7 +8,7 @@ CallOutcome SystemCalls::open(const char* name, FailedCall call) {
     const int result = call == FailedCall::create_code ? platform_.create_file(name)
                                                        : platform_.open_existing(name);
     if (result >= 0) return {.value = result};
-    if (result != -EINTR) return {.failure = failure_code(call, -result)};
+    if (result != Platform::INTERRUPTED) return {.failure = static_cast<std::uint16_t>(-result)};
   }
 }
 
@@ -19,7 +17,7 @@ CallOutcome SystemCalls::read(int handle, std::uint8_t* into, std::size_t count)
     if (platform_.break_requested()) return {.interrupted = true};
     const long result = platform_.read_bytes(handle, into, count);
     if (result >= 0) return {.value = result};
-    if (result != -EINTR) return {.failure = failure_code(FailedCall::read, static_cast<int>(-result))};
+    if (result != Platform::INTERRUPTED) return {.failure = static_cast<std::uint16_t>(-result)};
   }
 }
 
@@ -29,11 +27,8 @@ CallOutcome SystemCalls::write(int handle, const std::uint8_t* from, std::size_t
   do {
     if (platform_.break_requested()) return {.value = static_cast<long>(written), .interrupted = true};
     const long result = platform_.write_bytes(handle, from + written, count - written);
-    if (result == -EINTR) continue;
-    if (result < 0) {
-      return {.value = static_cast<long>(written),
-              .failure = failure_code(FailedCall::write, static_cast<int>(-result))};
-    }
+    if (result == Platform::INTERRUPTED) continue;
+    if (result < 0) return {.value = static_cast<long>(written), .failure = static_cast<std::uint16_t>(-result)};
     if (result == 0 && count != 0) {
       // A call that takes nothing would take nothing again.
       return {.value = static_cast<long>(written), .failure = device ? std::uint16_t{0} : SHORT_WRITE};
@@ -45,8 +40,8 @@ CallOutcome SystemCalls::write(int handle, const std::uint8_t* from, std::size_t
 
 std::uint16_t SystemCalls::close(int handle) {
   const int result = platform_.close_handle(handle);
-  if (result >= 0 || result == -EINTR) return 0;
-  return failure_code(FailedCall::close, -result);
+  if (result >= 0 || result == Platform::INTERRUPTED) return 0;
+  return static_cast<std::uint16_t>(-result);
 }
 
 }  // namespace triplet::textio

@@ -1,12 +1,11 @@
 // The platform's file calls as the streams need them: interrupted calls made
-// again unless a console break is waiting, partial writes finished, and errno
-// values turned into failure codes.
+// again unless a console break is waiting, and partial writes finished.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "failure_codes.h"
+#include "platform/failure_codes.h"
 #include "platform/platform.h"
 
 namespace triplet::textio {
@@ -23,6 +22,7 @@ class SystemCalls {
 
   [[nodiscard]] Platform& platform() const { return platform_; }
 
+  // `call` is open_source or create_code.
   CallOutcome open(const char* name, FailedCall call);
   CallOutcome read(int handle, std::uint8_t* into, std::size_t count);
   // `value` is the count of bytes that went out. A file takes every byte or

@@ -14,7 +14,7 @@
 #include <span>
 
 #include "common/bounded_text.h"
-#include "failure_codes.h"
+#include "platform/failure_codes.h"
 #include "system_calls.h"
 
 namespace triplet::textio {

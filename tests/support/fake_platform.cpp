@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/translation_run.h"
+#include "platform/failure_codes.h"
 
 namespace triplet::testing {
 
@@ -51,6 +52,25 @@ std::vector<std::size_t> FakePlatform::write_sizes(int handle) const {
   return sizes;
 }
 
+namespace {
+
+// The fake stands for Linux: its errors are errno values, turned into failure
+// codes as the POSIX platform turns them.
+int failed(CallKind kind, int error) {
+  if (error == EINTR) return Platform::INTERRUPTED;
+  FailedCall call = FailedCall::close;
+  switch (kind) {
+    case CallKind::open_existing: call = FailedCall::open_source; break;
+    case CallKind::create_file: call = FailedCall::create_code; break;
+    case CallKind::read: call = FailedCall::read; break;
+    case CallKind::write: call = FailedCall::write; break;
+    default: break;
+  }
+  return -static_cast<int>(linux_failure_code(call, error));
+}
+
+}  // namespace
+
 std::optional<Fault> FakePlatform::begin(Call call) {
   calls_.push_back(std::move(call));
   if (!on_call) return std::nullopt;
@@ -61,20 +81,22 @@ std::optional<Fault> FakePlatform::begin(Call call) {
 
 int FakePlatform::open_existing(const char* name) {
   const auto fault = begin({CallKind::open_existing, -1, 0, name});
-  if (fault && fault->error != 0) return -fault->error;
-  if (files_.count(name) == 0) return -ENOENT;
+  if (fault && fault->error != 0) return failed(CallKind::open_existing, fault->error);
+  if (files_.count(name) == 0) return failed(CallKind::open_existing, ENOENT);
   handles_[next_handle_] = Handle{name, 0, false};
   return next_handle_++;
 }
 
 int FakePlatform::create_file(const char* name) {
   const auto fault = begin({CallKind::create_file, -1, 0, name});
-  if (fault && fault->error != 0) return -fault->error;
+  if (fault && fault->error != 0) return failed(CallKind::create_file, fault->error);
   const std::string path = name;
   const auto slash = path.rfind('/');
-  if (slash != std::string::npos && files_.count(path.substr(0, slash)) == 0) return -ENOENT;
+  if (slash != std::string::npos && files_.count(path.substr(0, slash)) == 0) {
+    return failed(CallKind::create_file, ENOENT);
+  }
   auto existing = files_.find(path);
-  if (existing != files_.end() && existing->second.directory) return -EISDIR;
+  if (existing != files_.end() && existing->second.directory) return failed(CallKind::create_file, EISDIR);
   if (existing == files_.end()) {
     add_file(path, {});
   } else if (!existing->second.device) {
@@ -92,7 +114,7 @@ std::optional<std::string> FakePlatform::standard_name(int handle) const {
 
 long FakePlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
   const auto fault = begin({CallKind::read, handle, count, {}});
-  if (fault && fault->error != 0) return -fault->error;
+  if (fault && fault->error != 0) return failed(CallKind::read, fault->error);
   std::size_t limit = count;
   if (fault && fault->take >= 0) limit = std::min(limit, static_cast<std::size_t>(fault->take));
 
@@ -108,9 +130,9 @@ long FakePlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count)
     if (!read_sizes_.empty()) limit = std::min(limit, read_sizes_[reads_of_input_++ % read_sizes_.size()]);
   } else {
     auto found = handles_.find(handle);
-    if (found == handles_.end() || found->second.writing) return -EBADF;
+    if (found == handles_.end() || found->second.writing) return failed(CallKind::read, EBADF);
     const File& file = files_.at(found->second.name);
-    if (file.directory) return -EISDIR;
+    if (file.directory) return failed(CallKind::read, EISDIR);
     source = &file.bytes;
     position = &found->second.position;
   }
@@ -123,7 +145,7 @@ long FakePlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count)
 
 long FakePlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t count) {
   const auto fault = begin({CallKind::write, handle, count, {}});
-  if (fault && fault->error != 0) return -fault->error;
+  if (fault && fault->error != 0) return failed(CallKind::write, fault->error);
   std::size_t moved = count;
   if (fault && fault->take >= 0) moved = std::min(moved, static_cast<std::size_t>(fault->take));
 
@@ -133,7 +155,7 @@ long FakePlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t
     return static_cast<long>(moved);
   }
   auto found = handles_.find(handle);
-  if (found == handles_.end() || !found->second.writing) return -EBADF;
+  if (found == handles_.end() || !found->second.writing) return failed(CallKind::write, EBADF);
   File& file = files_.at(found->second.name);
   Bytes& out = file.bytes;
   Handle& open = found->second;
@@ -148,8 +170,8 @@ int FakePlatform::close_handle(int handle) {
   const auto fault = begin({CallKind::close, handle, 0, {}});
   // Linux releases the handle even when close reports an error.
   const bool known = handles_.erase(handle) != 0;
-  if (fault && fault->error != 0) return -fault->error;
-  return known ? 0 : -EBADF;
+  if (fault && fault->error != 0) return failed(CallKind::close, fault->error);
+  return known ? 0 : failed(CallKind::close, EBADF);
 }
 
 HandleInfo FakePlatform::info_for(const std::string& name) const {

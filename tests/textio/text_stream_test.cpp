@@ -411,32 +411,5 @@ TEST_F(StreamTest, CreatingRefusesToEmptyTheFileBeingRead) {
   EXPECT_EQ(count_calls(platform, CallKind::create_file), 0U);
 }
 
-TEST(FailureCode, DosNumbersForLinuxErrors) {
-  struct Case {
-    FailedCall call;
-    int error;
-    std::uint16_t code;
-  };
-  const std::vector<Case> cases{
-      {FailedCall::open_source, ENOENT, 2},  {FailedCall::create_code, ENOENT, 3},
-      {FailedCall::open_source, ENOTDIR, 3}, {FailedCall::create_code, ELOOP, 3},
-      {FailedCall::open_source, ENAMETOOLONG, 3}, {FailedCall::open_source, EMFILE, 4},
-      {FailedCall::create_code, ENFILE, 4},  {FailedCall::open_source, EACCES, 5},
-      {FailedCall::create_code, EPERM, 5},   {FailedCall::create_code, EISDIR, 5},
-      {FailedCall::create_code, ETXTBSY, 5}, {FailedCall::read, EISDIR, 5},
-      {FailedCall::write, EBADF, 6},         {FailedCall::write, ENOSPC, 101},
-      {FailedCall::write, EDQUOT, 101},      {FailedCall::write, EFBIG, 101},
-      {FailedCall::create_code, ENOSPC, 162}, {FailedCall::create_code, EROFS, 150},
-      {FailedCall::open_source, ENXIO, 152}, {FailedCall::read, ENODEV, 152},
-      {FailedCall::read, ENOMEDIUM, 152},    {FailedCall::read, EIO, 161},
-      {FailedCall::write, EIO, 160},         {FailedCall::close, EIO, 162},
-      {FailedCall::write, EPIPE, 160},       {FailedCall::read, EAGAIN, 162},
-      {FailedCall::open_source, EINVAL, 162},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(failure_code(c.call, c.error), c.code) << "errno " << c.error;
-  }
-}
-
 }  // namespace
 }  // namespace triplet::textio

@@ -1,9 +1,10 @@
-// Failure codes: DOS's numbers, so that the documented codes hold on Linux.
+// Failure codes: DOS's numbers, so that the documented codes hold on every
+// platform. Each platform turns its own error numbers into these.
 #pragma once
 
 #include <cstdint>
 
-namespace triplet::textio {
+namespace triplet {
 
 inline constexpr std::uint16_t FILE_NOT_FOUND = 2;
 inline constexpr std::uint16_t PATH_NOT_FOUND = 3;
@@ -22,11 +23,15 @@ inline constexpr std::uint16_t WRITE_FAULT = DEVICE_FAILURE_BASE + 10;
 inline constexpr std::uint16_t READ_FAULT = DEVICE_FAILURE_BASE + 11;
 inline constexpr std::uint16_t GENERAL_FAILURE = DEVICE_FAILURE_BASE + 12;
 
-// The system call that failed; some errno values mean different things there.
+// The system call that failed; some errors mean different things there.
 enum class FailedCall { open_source, create_code, read, write, close };
 
-// The failure code for errno `error` (positive) from `call`. Never 0, always
-// below 256.
-std::uint16_t failure_code(FailedCall call, int error);
+// The failure code for Linux's errno `error` (positive) from `call`. Never 0,
+// always below 256.
+std::uint16_t linux_failure_code(FailedCall call, int error);
 
-}  // namespace triplet::textio
+// The failure code for Win32's error `error` (from GetLastError) from `call`.
+// Never 0, always below 256.
+std::uint16_t windows_failure_code(FailedCall call, unsigned long error);
+
+}  // namespace triplet

@@ -1,10 +1,10 @@
-#include "failure_codes.h"
+#include "platform/failure_codes.h"
 
 #include <cerrno>
 
-namespace triplet::textio {
+namespace triplet {
 
-std::uint16_t failure_code(FailedCall call, int error) {
+std::uint16_t linux_failure_code(FailedCall call, int error) {
   switch (error) {
     case ENOENT:
       return call == FailedCall::open_source ? FILE_NOT_FOUND : PATH_NOT_FOUND;
@@ -23,14 +23,18 @@ std::uint16_t failure_code(FailedCall call, int error) {
     case EBADF:
       return INVALID_HANDLE;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
     case EFBIG:
       return call == FailedCall::write ? SHORT_WRITE : GENERAL_FAILURE;
     case EROFS:
       return WRITE_PROTECTED;
     case ENXIO:
     case ENODEV:
+#ifdef ENOMEDIUM
     case ENOMEDIUM:
+#endif
       return DRIVE_NOT_READY;
     case EPIPE:
       return WRITE_FAULT;
@@ -43,4 +47,4 @@ std::uint16_t failure_code(FailedCall call, int error) {
   }
 }
 
-}  // namespace triplet::textio
+}  // namespace triplet
