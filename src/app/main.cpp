@@ -1,7 +1,14 @@
 #include "app/translation_run.h"
+
+#if defined(_WIN32)
+#include "platform/win32_platform.h"
+using NativePlatform = triplet::Win32Platform;
+#else
 #include "platform/posix_platform.h"
+using NativePlatform = triplet::PosixPlatform;
+#endif
 
 int main(int argc, char** argv) {
-  triplet::PosixPlatform platform;
+  NativePlatform platform;
   triplet::app::run_translation(platform, argc, argv);
 }

@@ -1,0 +1,125 @@
+#include "win32_platform.h"
+
+#include <windows.h>
+
+#include "platform/failure_codes.h"
+
+namespace triplet {
+namespace {
+
+std::atomic<int>* watching_flag = nullptr;
+HANDLE main_thread = nullptr;
+
+// Runs on a thread of its own: records the request, and ends a read or write
+// that the main thread is blocked in, so that the run can act on it.
+BOOL WINAPI note_break(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (watching_flag != nullptr) watching_flag->store(1, std::memory_order_relaxed);
+  if (main_thread != nullptr) CancelSynchronousIo(main_thread);
+  return TRUE;
+}
+
+long failure(FailedCall call) {
+  const DWORD error = GetLastError();
+  if (error == ERROR_OPERATION_ABORTED) return Platform::INTERRUPTED;
+  return -static_cast<long>(windows_failure_code(call, error));
+}
+
+HandleInfo describe(HANDLE handle) {
+  HandleInfo info;
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return info;
+  info.known = true;
+  info.char_device = type == FILE_TYPE_CHAR;
+  BY_HANDLE_FILE_INFORMATION file{};
+  if (type == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &file) != 0) {
+    info.directory = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    info.regular_file = !info.directory;
+    info.device = file.dwVolumeSerialNumber;
+    info.inode = (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow;
+  }
+  // The console hands over CR LF for Enter already: nothing to translate.
+  info.terminal = false;
+  return info;
+}
+
+}  // namespace
+
+Win32Platform::Win32Platform() {
+  handles_[STANDARD_INPUT] = GetStdHandle(STD_INPUT_HANDLE);
+  handles_[STANDARD_OUTPUT] = GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+int Win32Platform::keep(void* handle) {
+  for (int slot = 3; slot < HANDLE_SLOTS; ++slot) {
+    if (handles_[slot] == nullptr) {
+      handles_[slot] = handle;
+      return slot;
+    }
+  }
+  CloseHandle(handle);
+  return -static_cast<int>(TOO_MANY_OPEN_FILES);
+}
+
+void* Win32Platform::handle_of(int handle) const {
+  return handle >= 0 && handle < HANDLE_SLOTS ? handles_[handle] : nullptr;
+}
+
+int Win32Platform::open_existing(const char* name) {
+  HANDLE handle = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(failure(FailedCall::open_source));
+  return keep(handle);
+}
+
+int Win32Platform::create_file(const char* name) {
+  HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(failure(FailedCall::create_code));
+  return keep(handle);
+}
+
+long Win32Platform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
+  DWORD got = 0;
+  if (ReadFile(handle_of(handle), into, static_cast<DWORD>(count), &got, nullptr) != 0) return static_cast<long>(got);
+  // A pipe whose writer has gone is at its end.
+  if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+  return failure(FailedCall::read);
+}
+
+long Win32Platform::write_bytes(int handle, const std::uint8_t* from, std::size_t count) {
+  DWORD wrote = 0;
+  if (WriteFile(handle_of(handle), from, static_cast<DWORD>(count), &wrote, nullptr) != 0) {
+    return static_cast<long>(wrote);
+  }
+  return failure(FailedCall::write);
+}
+
+int Win32Platform::close_handle(int handle) {
+  void* const closing = handle_of(handle);
+  if (handle >= 3 && handle < HANDLE_SLOTS) handles_[handle] = nullptr;
+  if (closing != nullptr && CloseHandle(closing) != 0) return 0;
+  return closing == nullptr ? -static_cast<int>(INVALID_HANDLE) : static_cast<int>(failure(FailedCall::close));
+}
+
+HandleInfo Win32Platform::query_handle(int handle) { return describe(handle_of(handle)); }
+
+HandleInfo Win32Platform::query_name(const char* name) {
+  HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  const HandleInfo info = describe(handle);
+  CloseHandle(handle);
+  return info;
+}
+
+void Win32Platform::watch_for_break() {
+  watching_flag = &break_flag_;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  SetConsoleCtrlHandler(note_break, TRUE);
+}
+
+void Win32Platform::end_now(int status) { ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace triplet

@@ -1,0 +1,33 @@
+// The platform layer on the Win32 API.
+#pragma once
+
+#include <array>
+
+#include "platform.h"
+
+namespace triplet {
+
+class Win32Platform final : public Platform {
+ public:
+  Win32Platform();
+
+  int open_existing(const char* name) override;
+  int create_file(const char* name) override;
+  long read_bytes(int handle, std::uint8_t* into, std::size_t count) override;
+  long write_bytes(int handle, const std::uint8_t* from, std::size_t count) override;
+  int close_handle(int handle) override;
+  HandleInfo query_handle(int handle) override;
+  HandleInfo query_name(const char* name) override;
+  void watch_for_break() override;
+
+ private:
+  void end_now(int status) override;
+  // Win32 handles are pointers; the streams number them as small integers.
+  int keep(void* handle);
+  [[nodiscard]] void* handle_of(int handle) const;
+
+  static constexpr int HANDLE_SLOTS = 8;
+  std::array<void*, HANDLE_SLOTS> handles_{};
+};
+
+}  // namespace triplet
