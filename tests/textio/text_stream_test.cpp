@@ -27,6 +27,34 @@ std::size_t count_calls(const FakePlatform& platform, CallKind kind) {
   return count;
 }
 
+// The run's pattern of reading: one read_line, then one after each at_end that is false.
+std::vector<std::string> read_as_a_run_does(TextStream& stream) {
+  std::vector<std::string> lines;
+  BoundedText line;
+  stream.read_line(line);
+  lines.emplace_back(line.bytes().begin(), line.bytes().end());
+  while (!stream.at_end()) {
+    stream.read_line(line);
+    lines.emplace_back(line.bytes().begin(), line.bytes().end());
+  }
+  return lines;
+}
+
+// The lines a fresh stream delivers from `source` on standard input, read in
+// pieces of the given sizes.
+std::vector<std::string> lines_from(const std::string& source, const std::vector<std::size_t>& read_sizes = {}) {
+  FakePlatform platform;
+  StreamContext context{platform};
+  TextStream stream{context};
+  platform.set_standard_input(bytes_of(source));
+  platform.set_input_read_sizes(read_sizes);
+  stream.bind_name(BoundedText());
+  stream.open_for_reading();
+  std::vector<std::string> lines = read_as_a_run_does(stream);
+  EXPECT_EQ(context.pending_failure(), 0);
+  return lines;
+}
+
 class StreamTest : public ::testing::Test {
  protected:
   FakePlatform platform;
@@ -47,18 +75,7 @@ class StreamTest : public ::testing::Test {
     ASSERT_EQ(context.pending_failure(), 0);
   }
 
-  // The run's pattern: one read_line, then one after each at_end that is false.
-  std::vector<std::string> lines_delivered() {
-    std::vector<std::string> lines;
-    BoundedText line;
-    stream.read_line(line);
-    lines.emplace_back(line.bytes().begin(), line.bytes().end());
-    while (!stream.at_end()) {
-      stream.read_line(line);
-      lines.emplace_back(line.bytes().begin(), line.bytes().end());
-    }
-    return lines;
-  }
+  std::vector<std::string> lines_delivered() { return read_as_a_run_does(stream); }
 
   std::string next_line() {
     BoundedText line;
@@ -98,23 +115,7 @@ TEST_F(StreamTest, LineRulesWhateverTheReadsDeliver) {
   const std::vector<std::vector<std::size_t>> splits{{}, {1}, {7}, {3, 128, 2}};
   for (const auto& split : splits) {
     for (const Case& c : cases) {
-      FakePlatform fresh;
-      StreamContext fresh_context{fresh};
-      TextStream source{fresh_context};
-      fresh.set_standard_input(bytes_of(c.bytes));
-      fresh.set_input_read_sizes(split);
-      source.bind_name(BoundedText());
-      source.open_for_reading();
-      std::vector<std::string> lines;
-      BoundedText line;
-      source.read_line(line);
-      lines.emplace_back(line.bytes().begin(), line.bytes().end());
-      while (!source.at_end()) {
-        source.read_line(line);
-        lines.emplace_back(line.bytes().begin(), line.bytes().end());
-      }
-      EXPECT_EQ(lines, c.lines) << "source of " << c.bytes.size() << " bytes, split " << split.size();
-      EXPECT_EQ(fresh_context.pending_failure(), 0);
+      EXPECT_EQ(lines_from(c.bytes, split), c.lines) << "source of " << c.bytes.size() << " bytes, split " << split.size();
     }
   }
 }
@@ -126,21 +127,7 @@ TEST_F(StreamTest, LinesAroundTheShortLimitOnEveryBufferBoundary) {
     for (const std::string line_end : {"\r\n", "\r"}) {
       std::string source;
       for (int line = 0; line < 40; ++line) source += std::string(length, static_cast<char>('a' + line % 26)) + line_end;
-      FakePlatform fresh;
-      StreamContext fresh_context{fresh};
-      TextStream reader{fresh_context};
-      fresh.set_standard_input(bytes_of(source));
-      reader.bind_name(BoundedText());
-      reader.open_for_reading();
-      std::vector<std::string> lines;
-      BoundedText line;
-      reader.read_line(line);
-      lines.emplace_back(line.bytes().begin(), line.bytes().end());
-      while (!reader.at_end()) {
-        reader.read_line(line);
-        lines.emplace_back(line.bytes().begin(), line.bytes().end());
-      }
-      EXPECT_EQ(lines, testing::reference_lines(bytes_of(source))) << length << " bytes a line";
+      EXPECT_EQ(lines_from(source), testing::reference_lines(bytes_of(source))) << length << " bytes a line";
     }
   }
 }
