@@ -72,6 +72,15 @@ constexpr std::array<Slot, 32> make_slots() {
 
 constexpr std::array<Slot, 32> SLOTS = make_slots();
 
+const std::uint8_t* skip_to_separator(const std::uint8_t* byte, const std::uint8_t* end) {
+  while (byte != end && *byte != FIELD_SEPARATOR) ++byte;
+  return byte;
+}
+
+// One byte of a numeral. With the weights 10^place mod 256, Horner's rule in
+// modular arithmetic gives the same sum as weighting every byte by its place.
+constexpr unsigned numeral_step(unsigned value, std::uint8_t byte) { return value * 10U + byte - '0'; }
+
 // lookup_operation for a field whose first bytes are already in a word.
 void lookup_packed(std::uint64_t first_bytes, std::size_t length, std::uint16_t& operation_code) {
   if (length < SHORTEST_MNEMONIC || length > LONGEST_MNEMONIC) return;
@@ -92,8 +101,7 @@ std::span<const std::uint8_t> scan_field(const BoundedText& line, std::int16_t& 
   }
   const std::uint8_t* const first = line.data() + (start - 1);
   const std::uint8_t* const end = line.data() + length;
-  const std::uint8_t* byte = first;
-  while (byte != end && *byte != FIELD_SEPARATOR) ++byte;
+  const std::uint8_t* const byte = skip_to_separator(first, end);
   // A separator at position p leaves the cursor at p + 1; the end of the line at -n.
   cursor = byte == end ? static_cast<std::int16_t>(-length) : static_cast<std::int16_t>(byte - line.data() + 2);
   return {first, static_cast<std::size_t>(byte - first)};
@@ -112,10 +120,8 @@ std::uint8_t place_weight(std::uint8_t place) {
 }
 
 std::uint8_t numeral_value(std::span<const std::uint8_t> text) {
-  // With the weights 10^place mod 256, Horner's rule in modular arithmetic
-  // gives the same sum as weighting every byte by its place.
   unsigned value = 0;
-  for (const std::uint8_t byte : text) value = value * 10U + byte - '0';
+  for (const std::uint8_t byte : text) value = numeral_step(value, byte);
   return static_cast<std::uint8_t>(value);
 }
 
@@ -124,15 +130,10 @@ namespace {
 constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ULL;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
 
-const std::uint8_t* skip_to_separator(const std::uint8_t* byte, const std::uint8_t* end) {
-  while (byte != end && *byte != FIELD_SEPARATOR) ++byte;
-  return byte;
-}
-
 // Reads a numeral from `byte` up to the next space or `end`.
 std::uint8_t scan_numeral(const std::uint8_t*& byte, const std::uint8_t* end) {
   unsigned value = 0;
-  for (; byte != end && *byte != FIELD_SEPARATOR; ++byte) value = value * 10U + *byte - '0';
+  for (; byte != end && *byte != FIELD_SEPARATOR; ++byte) value = numeral_step(value, *byte);
   return static_cast<std::uint8_t>(value);
 }
 
