@@ -140,11 +140,16 @@ std::uint8_t scan_numeral(const std::uint8_t*& byte, const std::uint8_t* end) {
 }  // namespace
 
 // The three scans of a line, done in one pass: each field is read as it is
-// found, and the cursor follows from where the pass stopped.
+// found, and the cursor follows from where the pass stopped. The values are
+// worked on in locals and stored once, at the end.
 TranslatedLine translate_line(const BoundedText& line, EncoderState& state) {
   const std::uint8_t* const begin = line.data();
   const std::uint8_t* const end = begin + line.size();
   const auto length = static_cast<std::int16_t>(line.size());
+  std::uint16_t operation_code = state.operation_code;
+  std::uint8_t operand1 = 0;
+  std::uint8_t operand2 = state.operand2;
+  std::int16_t cursor = 0;
 
   // The mnemonic field: its first eight bytes at once, one word that gives
   // both where the field ends and, for a short field, its lookup key.
@@ -154,42 +159,39 @@ TranslatedLine translate_line(const BoundedText& line, EncoderState& state) {
   const std::uint64_t separators = (differs - EVERY_BYTE) & ~differs & HIGH_BITS;  // exact for the lowest
   const std::uint8_t* byte = separators != 0 ? begin + std::countr_zero(separators) / 8
                                              : skip_to_separator(begin + in_word, end);
-  lookup_packed(word, static_cast<std::size_t>(byte - begin), state.operation_code);
+  lookup_packed(word, static_cast<std::size_t>(byte - begin), operation_code);
 
   // A scan that reaches the end of the line leaves the cursor at -n, and the
   // scans after it alternate between n + 1 and -n.
   if (byte == end) {
-    state.operation_code = static_cast<std::uint16_t>(state.operation_code + FIRST_OPERAND_PLAIN);
-    state.operand1 = 0;
-    state.cursor = static_cast<std::int16_t>(-length);
-    return {state.operation_code, state.operand1, state.operand2};
-  }
-  ++byte;  // the first separator
-
-  if (byte != end && *byte == OPERAND_MARK) {
-    ++byte;
+    operation_code = static_cast<std::uint16_t>(operation_code + FIRST_OPERAND_PLAIN);
+    cursor = static_cast<std::int16_t>(-length);
   } else {
-    state.operation_code = static_cast<std::uint16_t>(state.operation_code + FIRST_OPERAND_PLAIN);
-  }
-  state.operand1 = scan_numeral(byte, end);
-  if (byte == end) {
-    state.cursor = static_cast<std::int16_t>(length + 1);
-    return {state.operation_code, state.operand1, state.operand2};
-  }
-  ++byte;  // the second separator
-
-  if (byte != end) {
-    if (*byte == OPERAND_MARK) {
+    ++byte;  // the first separator
+    if (byte != end && *byte == OPERAND_MARK) {
       ++byte;
-      state.operand2 = scan_numeral(byte, end);
-    } else if (*byte != FIELD_SEPARATOR) {
-      state.operation_code = static_cast<std::uint16_t>(state.operation_code + SECOND_OPERAND_PLAIN);
-      state.operand2 = scan_numeral(byte, end);
+    } else {
+      operation_code = static_cast<std::uint16_t>(operation_code + FIRST_OPERAND_PLAIN);
+    }
+    operand1 = scan_numeral(byte, end);
+    if (byte == end) {
+      cursor = static_cast<std::int16_t>(length + 1);
+    } else {
+      ++byte;  // the second separator
+      if (byte != end && *byte != FIELD_SEPARATOR) {
+        if (*byte == OPERAND_MARK) {
+          ++byte;
+        } else {
+          operation_code = static_cast<std::uint16_t>(operation_code + SECOND_OPERAND_PLAIN);
+        }
+        operand2 = scan_numeral(byte, end);
+      }
+      // A third separator is used up and the cursor stands behind it; otherwise -n.
+      cursor = byte == end ? static_cast<std::int16_t>(-length) : static_cast<std::int16_t>(byte - begin + 2);
     }
   }
-  // A third separator is used up and the cursor stands behind it; otherwise -n.
-  state.cursor = byte == end ? static_cast<std::int16_t>(-length) : static_cast<std::int16_t>(byte - begin + 2);
-  return {state.operation_code, state.operand1, state.operand2};
+  state = {cursor, operation_code, operand1, operand2};
+  return {operation_code, operand1, operand2};
 }
 
 }  // namespace triplet::encoder
