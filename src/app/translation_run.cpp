@@ -58,10 +58,12 @@ class TranslationRun {
   }
 
  private:
+  // With a failure and a break both pending, the failure is reported: once a
+  // break waits no call is made, so the failed call began before it.
   void check_io(CheckSite site) {
-    if (platform_.break_requested()) stop_on_break();
     const std::uint16_t failure = context_.pending_failure();
     if (failure != 0) stop_with_error(failure, site);
+    if (platform_.break_requested()) stop_on_break();
   }
 
   // The stop is under way: a break from here on has nothing left to end.

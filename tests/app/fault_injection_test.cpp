@@ -210,6 +210,32 @@ TEST(FaultAtEveryCall, StopsAtTheRightSiteWithNothingLostOrWrittenTwice) {
   }
 }
 
+TEST(FaultAtEveryCall, ABreakAfterAFailureChangesNeitherReportNorStatus) {
+  for (const Source& source : sources()) {
+    for (const bool device : {false, true}) {
+      const FaultRun clean(source, device, nullptr);
+      const ReferenceRun model = reference_run(source.bytes, device);
+      const std::vector<Place> places = places_of(clean.platform, model, 3, clean.platform.file("out").size());
+      for (std::size_t n = 1; n <= places.size(); ++n) {
+        const Place& place = places[n - 1];
+        const Error error = errors_for(place.kind).front();
+        if (error.code == 0) continue;
+        // A break arrives during the call after the failed one: the stop's first, or the
+        // close of the code file when its last write failed.
+        FaultRun faulty(source, device, [&](std::size_t index, const Call&) -> std::optional<Fault> {
+          if (index == n) return error.fault;
+          if (index == n + 1) return Fault{.error = EINTR, .raise_break = true};
+          return std::nullopt;
+        });
+        const std::string what = source.name + (device ? ", device" : ", file") + ", call " + std::to_string(n);
+        EXPECT_EQ(faulty.status, error.code) << what;
+        EXPECT_EQ(text_of(faulty.platform.standard_output()), report(error.code, place.site)) << what;
+        EXPECT_EQ(faulty.platform.file("in"), source.bytes) << what;
+      }
+    }
+  }
+}
+
 TEST(FaultAtEveryCall, ABreakAtAnyCallEndsWith255AndKeepsEveryByte) {
   for (const Source& source : sources()) {
     for (const bool device : {false, true}) {
