@@ -1,6 +1,6 @@
 #include "translation_run.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "textio/text_stream.h"
 

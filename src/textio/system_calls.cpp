@@ -2,23 +2,30 @@
 
 namespace triplet::textio {
 
-CallOutcome SystemCalls::open(const char* name, FailedCall call) {
+namespace {
+
+// Makes `call` (a handle or a count, -failure code, or INTERRUPTED) until it is
+// done, unless a console break is waiting.
+template <class Call>
+CallOutcome until_done(const Platform& platform, Call&& call) {
   for (;;) {
-    if (platform_.break_requested()) return {.interrupted = true};
-    const int result = call == FailedCall::create_code ? platform_.create_file(name)
-                                                       : platform_.open_existing(name);
+    if (platform.break_requested()) return {.interrupted = true};
+    const long result = call();
     if (result >= 0) return {.value = result};
     if (result != Platform::INTERRUPTED) return {.failure = static_cast<std::uint16_t>(-result)};
   }
 }
 
+}  // namespace
+
+CallOutcome SystemCalls::open(const char* name, FailedCall call) {
+  return until_done(platform_, [&]() -> long {
+    return call == FailedCall::create_code ? platform_.create_file(name) : platform_.open_existing(name);
+  });
+}
+
 CallOutcome SystemCalls::read(int handle, std::uint8_t* into, std::size_t count) {
-  for (;;) {
-    if (platform_.break_requested()) return {.interrupted = true};
-    const long result = platform_.read_bytes(handle, into, count);
-    if (result >= 0) return {.value = result};
-    if (result != Platform::INTERRUPTED) return {.failure = static_cast<std::uint16_t>(-result)};
-  }
+  return until_done(platform_, [&] { return platform_.read_bytes(handle, into, count); });
 }
 
 CallOutcome SystemCalls::write(int handle, const std::uint8_t* from, std::size_t count,

@@ -97,7 +97,7 @@ class TextStream {
 
  private:
   void open(bool for_writing, const TextStream* keep_intact);
-  [[nodiscard]] bool names_standard_stream() const { return name_length_ == 0; }
+  [[nodiscard]] bool names_standard_stream() const { return name_length_ == 0 && !name_too_long_; }
   [[nodiscard]] HandleInfo target_for(bool for_writing) const;
   [[nodiscard]] bool same_regular_file(const TextStream& source) const;
   [[nodiscard]] bool failure_pending() const { return context_.pending_failure() != 0; }

@@ -74,7 +74,6 @@ class FakePlatform final : public Platform {
   [[nodiscard]] std::vector<std::size_t> write_sizes(int handle) const;
   [[nodiscard]] std::size_t open_handles() const { return handles_.size(); }
   [[nodiscard]] bool break_handler_installed() const { return watching_; }
-  void request_break() { break_flag_ = 1; }
 
   // Platform.
   int open_existing(const char* name) override;
