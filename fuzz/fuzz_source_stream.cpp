@@ -1,6 +1,7 @@
 // The source stream on any bytes, handed over in reads of any sizes: the lines
-// delivered are those of the plain reading, however the bytes were split, and
-// a terminal's LF reads as CR LF.
+// delivered are those of the plain reading, however the bytes were split, each
+// read is made where the plain reading wants a byte, and a terminal's LF reads
+// as CR LF.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,8 +15,12 @@ namespace {
 
 using triplet::testing::Bytes;
 
-std::vector<std::string> delivered(const Bytes& bytes, const std::vector<std::size_t>& sizes,
-                                   triplet::testing::StreamKind kind) {
+struct Delivered {
+  std::vector<std::string> lines;
+  std::vector<std::size_t> reads;  // made so far, after each operation
+};
+
+Delivered delivered(const Bytes& bytes, const std::vector<std::size_t>& sizes, triplet::testing::StreamKind kind) {
   triplet::testing::FakePlatform platform;
   platform.set_standard_input(bytes, kind);
   platform.set_input_read_sizes(sizes);
@@ -23,17 +28,24 @@ std::vector<std::string> delivered(const Bytes& bytes, const std::vector<std::si
   triplet::textio::TextStream source(context);
   source.bind_name(triplet::BoundedText());
   source.open_for_reading();
-  std::vector<std::string> lines;
+  const std::size_t before = platform.calls().size();  // the open's queries
+  Delivered result;
+  const auto note = [&] { result.reads.push_back(platform.calls().size() - before); };
   triplet::BoundedText line;
   source.read_line(line);
-  lines.emplace_back(line.bytes().begin(), line.bytes().end());
+  note();
+  result.lines.emplace_back(line.bytes().begin(), line.bytes().end());
   // Bounded: a terminal's input is at most twice the bytes, every line takes one.
-  while (!source.at_end() && lines.size() <= 2 * bytes.size() + 1) {
+  while (result.lines.size() <= 2 * bytes.size() + 1) {
+    const bool end = source.at_end();
+    note();
+    if (end) break;
     source.read_line(line);
-    lines.emplace_back(line.bytes().begin(), line.bytes().end());
+    note();
+    result.lines.emplace_back(line.bytes().begin(), line.bytes().end());
   }
   if (context.pending_failure() != 0) std::abort();
-  return lines;
+  return result;
 }
 
 }  // namespace
@@ -47,15 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (index < size) ++index;
   const Bytes bytes(data + index, data + size);
 
-  if (delivered(bytes, sizes, triplet::testing::StreamKind::pipe) != triplet::testing::reference_lines(bytes)) {
-    std::abort();
-  }
+  // From a pipe: the lines of the rules, and each read made when the rules want a byte.
+  const Delivered piped = delivered(bytes, sizes, triplet::testing::StreamKind::pipe);
+  if (piped.lines != triplet::testing::reference_lines(bytes)) std::abort();
+  if (piped.reads != triplet::testing::reference_reads(bytes, sizes)) std::abort();
   Bytes typed;
   for (const std::uint8_t byte : bytes) {
     if (byte == '\n') typed.push_back('\r');
     typed.push_back(byte);
   }
-  if (delivered(bytes, sizes, triplet::testing::StreamKind::terminal) != triplet::testing::reference_lines(typed)) {
+  if (delivered(bytes, sizes, triplet::testing::StreamKind::terminal).lines != triplet::testing::reference_lines(typed)) {
     std::abort();
   }
   return 0;

@@ -1,16 +1,17 @@
-// translate_line on any line from any state: agrees with the plain reading of
-// the rules, and reads nothing of the line's storage past its length.
-#include <sanitizer/asan_interface.h>
-
+// translate_line on any line from any state, whatever lies in the line's
+// storage behind it: agrees with the plain reading of the rules, and leaves
+// the cursor where three field scans leave it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "encoder/encoder.h"
 #include "support/reference_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 4) return 0;
+  if (size < 5) return 0;
   triplet::encoder::EncoderState state;
   state.cursor = static_cast<std::int16_t>(data[0] - 128);  // any cursor: every line sets it anew
   state.operation_code = static_cast<std::uint16_t>(data[1] << 8 | data[2]);
@@ -18,17 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.operand1 = static_cast<std::uint8_t>(data[0] ^ data[3]);
   triplet::testing::ReferenceState reference{state.operation_code, state.operand1, state.operand2};
 
-  const std::size_t length = std::min<std::size_t>(size - 4, triplet::BoundedText::CAPACITY);
-  // Line bytes never hold CR or Ctrl-Z, but the encoder must not care.
-  static triplet::BoundedText line;
-  line.assign({data + 4, length});
-  auto* tail = const_cast<std::uint8_t*>(line.data()) + length;
-  ASAN_POISON_MEMORY_REGION(tail, triplet::BoundedText::CAPACITY - length);
+  // The line, then the bytes that stand behind it in its storage.
+  const std::size_t length = std::min<std::size_t>({data[4], size - 5, triplet::BoundedText::CAPACITY});
+  const std::uint8_t* const bytes = data + 5;
+  triplet::BoundedText line;
+  line.assign({bytes, length});
+  const std::size_t behind = std::min(size - 5 - length, triplet::BoundedText::CAPACITY +
+                                                              triplet::BoundedText::BLOCK_SLACK - length);
+  std::memcpy(line.end_for_copy(), bytes + length, behind);
   const triplet::encoder::TranslatedLine got = triplet::encoder::translate_line(line, state);
-  ASAN_UNPOISON_MEMORY_REGION(tail, triplet::BoundedText::CAPACITY - length);
 
-  const auto want = triplet::testing::reference_record(std::string(data + 4, data + 4 + length), reference);
-  // The cursor is left where three field scans leave it.
+  const auto want = triplet::testing::reference_record(std::string(bytes, bytes + length), reference);
   std::int16_t cursor = 1;
   for (int scan = 0; scan < 3; ++scan) triplet::encoder::scan_field(line, cursor);
   if (state.cursor != cursor) std::abort();

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
+#include "encoder/short_line.h"
 #include "textio/text_stream.h"
 
 namespace triplet::app {
 namespace {
+
+static_assert(textio::BufferedLines::SHORT_LINE <= encoder::SHORT_LINE &&
+                  textio::BUFFER_SLACK >= ByteBlock::SIZE + encoder::SHORT_LINE_OVERREAD,
+              "every buffered line is short, and its storage holds all that translate_short_line reads");
 
 constexpr std::array<std::string_view, 9> SITE_LOCATIONS{
     "0000:0001", "0000:0002", "0000:0003", "0000:0004", "0000:0005",
@@ -39,15 +44,11 @@ class TranslationRun {
     check_io(CheckSite::write_header);
 
     for (;;) {
+      translate_waiting_lines();
       const bool finished = source_.at_end();
       check_io(CheckSite::test_end);
       if (finished) break;
-      source_.read_line(line_);
-      check_io(CheckSite::read_line);
-      const CodeRecord record = make_code_record(encoder::translate_line(line_, state_));
-      code_.write_text(record);
-      code_.finish_write();
-      check_io(CheckSite::write_record);
+      translate_next_line();
     }
 
     source_.close_stream();
@@ -58,6 +59,66 @@ class TranslationRun {
   }
 
  private:
+  // One instruction line, read, translated and written, each step checked.
+  void translate_next_line() {
+    source_.read_line(line_);
+    translate_read_line();
+  }
+
+  void translate_read_line() {
+    check_io(CheckSite::read_line);
+    code_.write_text(make_code_record(encoder::translate_line(line_, state_)));
+    code_.finish_write();
+    check_io(CheckSite::write_record);
+  }
+
+  // The lines whose text is already in the source buffer. While it is, at_end
+  // makes no call and is false, and its check finds nothing: no call has been
+  // made since the last check, and a break waiting is found by the next one.
+  void translate_waiting_lines() {
+    for (;;) {
+      if (translate_buffered_lines()) {
+        translate_read_line();  // the line that a read has begun
+      } else if (source_.text_waits_in_buffer()) {
+        translate_next_line();  // one that is not short, or whose record fills the code buffer
+      } else {
+        return;
+      }
+    }
+  }
+
+  // The lines whose text is whole in the source buffer, or becomes so with
+  // the one read that read_line would make, with room for their records in
+  // the code buffer. True when such a read left a line to be read on, which
+  // is then in line_ with every read it needs made.
+  // The encoder's cursor is left as it was: every line starts it afresh, and
+  // between lines nothing reads it.
+  bool translate_buffered_lines() {
+    encoder::EncoderState state = state_;  // a local the loop can keep in registers
+    const std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+    bool read_begun = false;
+    textio::BufferRoom room = code_.buffer_room();
+    std::size_t records = room.texts_that_fit(std::tuple_size_v<CodeRecord>);
+    while (records != 0) {
+      textio::BufferedLines lines = source_.buffered_lines();
+      for (; records != 0 && lines.take(bytes, length); --records) {
+        room.put(make_code_record(encoder::translate_short_line_values(bytes, length, state)));
+      }
+      source_.consume(lines);
+      // A line cut by the buffer's end. A read that brings nothing or fails
+      // leaves no more to do here; the check after read_line deals with it.
+      if (records == 0 || !source_.holds_cut_line()) break;
+      if (!source_.complete_cut_line(line_)) {
+        read_begun = true;
+        break;
+      }
+    }
+    state_ = state;
+    code_.commit(room);
+    return read_begun;
+  }
+
   // With a failure and a break both pending, the failure is reported: once a
   // break waits no call is made, so the failed call began before it.
   void check_io(CheckSite site) {

@@ -15,9 +15,10 @@ namespace triplet {
 class BoundedText {
  public:
   static constexpr std::size_t CAPACITY = 255;
-  // Room behind the last byte, so that a reader may copy whole 8-byte words
-  // into the text and count only the bytes that belong to it.
-  static constexpr std::size_t WORD_SLACK = 16;
+  // Room behind the last byte, so that a reader may copy whole 16-byte blocks
+  // into the text and count only the bytes that belong to it, and a scan may
+  // read a block from anywhere in it.
+  static constexpr std::size_t BLOCK_SLACK = 16;
 
   BoundedText() = default;
   explicit BoundedText(std::span<const std::uint8_t> bytes) { assign(bytes); }
@@ -34,7 +35,7 @@ class BoundedText {
 
   void clear() { length_ = 0; }
 
-  // Where the next byte goes; WORD_SLACK bytes past the capacity may be written.
+  // Where the next byte goes; BLOCK_SLACK bytes past the capacity may be written.
   [[nodiscard]] std::uint8_t* end_for_copy() { return bytes_.data() + length_; }
   // Counts `count` more bytes, already copied to end_for_copy(), as the text's own.
   void grow(std::size_t count) { length_ = static_cast<std::uint8_t>(length_ + count); }
@@ -57,7 +58,7 @@ class BoundedText {
 
  private:
   std::uint8_t length_ = 0;
-  std::array<std::uint8_t, CAPACITY + WORD_SLACK> bytes_{};
+  std::array<std::uint8_t, CAPACITY + BLOCK_SLACK> bytes_{};
 };
 
 }  // namespace triplet

@@ -47,7 +47,8 @@ inline constexpr OperationTable OPERATION_TABLE{{
 }};
 
 // Updates `state` from one line (without its line end) and returns the values
-// it leaves there.
+// it leaves there. Lines of up to 16 bytes take the one-step path of
+// short_line.h; longer ones are scanned field by field.
 TranslatedLine translate_line(const BoundedText& line, EncoderState& state);
 
 // Collects the field that starts at `cursor` up to the next space or the end

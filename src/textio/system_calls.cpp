@@ -7,7 +7,7 @@ namespace {
 // Makes `call` (a handle or a count, -failure code, or INTERRUPTED) until it is
 // done, unless a console break is waiting.
 template <class Call>
-CallOutcome until_done(const Platform& platform, Call&& call) {
+inline CallOutcome until_done(const Platform& platform, Call call) {
   for (;;) {
     if (platform.break_requested()) return {.interrupted = true};
     const long result = call();
@@ -19,13 +19,13 @@ CallOutcome until_done(const Platform& platform, Call&& call) {
 }  // namespace
 
 CallOutcome SystemCalls::open(const char* name, FailedCall call) {
-  return until_done(platform_, [&]() -> long {
+  return until_done(platform_, [this, name, call]() -> long {
     return call == FailedCall::create_code ? platform_.create_file(name) : platform_.open_existing(name);
   });
 }
 
 CallOutcome SystemCalls::read(int handle, std::uint8_t* into, std::size_t count) {
-  return until_done(platform_, [&] { return platform_.read_bytes(handle, into, count); });
+  return until_done(platform_, [this, handle, into, count] { return platform_.read_bytes(handle, into, count); });
 }
 
 CallOutcome SystemCalls::write(int handle, const std::uint8_t* from, std::size_t count,

@@ -4,39 +4,21 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace triplet::textio {
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the word scan takes the first byte as the lowest");
-
-constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ULL;
-constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-constexpr std::size_t WORD = sizeof(std::uint64_t);
-
-// A high bit at the first zero byte of `word` (bits above it may be set too).
-constexpr std::uint64_t zero_bytes(std::uint64_t word) { return (word - EVERY_BYTE) & ~word & HIGH_BITS; }
-
-// The high bit of the first CR or Ctrl-Z of `word` (bits above it may be set too).
-constexpr std::uint64_t line_stops(std::uint64_t word) {
-  return zero_bytes(word ^ (EVERY_BYTE * CR)) | zero_bytes(word ^ (EVERY_BYTE * END_MARK));
-}
-
 // How many of the `count` bytes at `from` come before the first CR or Ctrl-Z.
-// The bytes are taken a word at a time, up to 7 beyond `count`, so `from` must
-// have that much readable room; with `to`, the words are copied there as well.
+// The bytes are taken a ByteBlock at a time, up to SIZE - 1 beyond `count`,
+// so `from` must have that much readable room; with `to`, the blocks are
+// copied there as well.
 template <bool COPY>
 std::size_t scan_to_line_stop(const std::uint8_t* from, std::size_t count, std::uint8_t* to = nullptr) {
-  for (std::size_t done = 0;; done += WORD) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, from + done, WORD);
-    if constexpr (COPY) std::memcpy(to + done, &word, WORD);
-    const std::uint64_t stops = line_stops(word);
-    if (stops != 0) return std::min(count, done + static_cast<std::size_t>(std::countr_zero(stops)) / 8);
-    if (done + WORD >= count) return count;
+  for (std::size_t done = 0;; done += ByteBlock::SIZE) {
+    const ByteBlock block(from + done);
+    if constexpr (COPY) std::memcpy(to + done, from + done, ByteBlock::SIZE);
+    const std::uint32_t stops = block.positions_of_either(CR, END_MARK);
+    if (stops != 0) return std::min(count, done + static_cast<std::size_t>(std::countr_zero(stops)));
+    if (done + ByteBlock::SIZE >= count) return count;
   }
 }
 
@@ -146,42 +128,17 @@ void TextStream::fill_from_terminal() {
   }
 }
 
-bool TextStream::refill() {
+bool TextStream::refill(std::size_t kept) {
   position_ = 0;
-  end_ = 0;
+  end_ = kept;
   if (terminal_) {
-    fill_from_terminal();
+    fill_from_terminal();  // never with bytes kept: terminal lines are not carried
   } else {
-    const CallOutcome got = context_.calls().read(handle_, buffer_.data(), STREAM_BUFFER_SIZE);
+    const CallOutcome got = context_.calls().read(handle_, buffer_.data() + kept, STREAM_BUFFER_SIZE);
     if (got.failure != 0) context_.leave_pending(got.failure);
-    if (got.failure == 0 && !got.interrupted) end_ = static_cast<std::size_t>(got.value);
+    if (got.failure == 0 && !got.interrupted) end_ += static_cast<std::size_t>(got.value);
   }
-  return end_ != 0;
-}
-
-bool TextStream::read_short_line(BoundedText& line) {
-#if defined(__SSE2__)
-  constexpr std::size_t SHORT = 16;
-  // The CR must be among the first SHORT bytes and the byte behind it in the buffer.
-  if (end_ - position_ <= SHORT || failure_pending() || state_ != State::open_for_reading) return false;
-  const std::uint8_t* const from = buffer_.data() + position_;
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(CR))),
-                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(END_MARK))));
-  const auto stop_bits = static_cast<unsigned>(_mm_movemask_epi8(stops));
-  if (stop_bits == 0) return false;
-  const auto length = static_cast<std::size_t>(std::countr_zero(stop_bits));
-  if (from[length] != CR) return false;
-  line.clear();
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(line.end_for_copy()), bytes);
-  line.grow(length);
-  position_ += length + 1;
-  if (buffer_[position_] == LF) ++position_;
-  return true;
-#else
-  (void)line;
-  return false;
-#endif
+  return end_ != kept;
 }
 
 void TextStream::read_line_slowly(BoundedText& line) {
@@ -191,8 +148,45 @@ void TextStream::read_line_slowly(BoundedText& line) {
     context_.leave_pending(NOT_OPEN_FOR_READING);
     return;
   }
+  if (holds_cut_line()) {
+    if (complete_cut_line(line)) read_short_line(line);
+    return;
+  }
+  collect_line(line);
+}
 
-  // Phase 1: the line's bytes, up to a CR or Ctrl-Z, at most 255 of them.
+bool TextStream::holds_cut_line() const {
+  const std::size_t cut = end_ - position_;
+  if (cut == 0 || cut > CARRIED_BYTES || terminal_ || state_ != State::open_for_reading || failure_pending()) {
+    return false;
+  }
+  return (ByteBlock(buffer_.data() + position_).positions_of_either(CR, END_MARK) & ((1U << cut) - 1)) == 0;
+}
+
+bool TextStream::complete_cut_line(BoundedText& line) {
+  const std::size_t cut = end_ - position_;
+  std::uint8_t carried[CARRIED_BYTES];  // the cut bytes and the front may overlap
+  std::memcpy(carried, buffer_.data() + position_, CARRIED_BYTES);
+  std::memcpy(buffer_.data(), carried, CARRIED_BYTES);
+  line.clear();
+  if (!refill(cut)) {
+    // As after collecting the cut bytes and then a read that brought nothing.
+    line.assign({buffer_.data(), cut});
+    position_ = end_ = 0;
+    finish_line(false);
+    return false;
+  }
+  BufferedLines lines = buffered_lines();
+  const std::uint8_t* bytes = nullptr;
+  std::size_t length = 0;
+  if (lines.take(bytes, length)) return true;
+  // The cut bytes and the new ones, collected as if the cut bytes had been first.
+  collect_line(line);
+  return false;
+}
+
+void TextStream::collect_line(BoundedText& line) {
+  // The line's bytes, up to a CR or Ctrl-Z, at most 255 of them.
   bool at_stop = false;
   while (!line.full()) {
     if (position_ == end_ && !refill()) break;
@@ -205,8 +199,10 @@ void TextStream::read_line_slowly(BoundedText& line) {
       break;
     }
   }
+  finish_line(at_stop);
+}
 
-  // Phase 2: drop the rest of the line up to its CR or Ctrl-Z.
+void TextStream::finish_line(bool at_stop) {
   while (!at_stop) {
     if (position_ == end_ && (failure_pending() || !refill())) return;
     position_ += scan_to_line_stop<false>(buffer_.data() + position_, end_ - position_);

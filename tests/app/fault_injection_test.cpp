@@ -42,8 +42,15 @@ std::vector<Source> sources() {
   for (int line = 0; line < 300; ++line) {
     several += (line % 3 == 0 ? "add " : line % 3 == 1 ? "mov #" : "x ") + std::to_string(line) + " 7\r\n";
   }
+  // Lines cut by the end of the first 128 bytes, with no line end at all:
+  // one finished by the next read, one that the next read finds nothing for.
+  std::string lines_to_120 = "hd\r\n";
+  while (lines_to_120.size() < 120) lines_to_120 += "add 1 2\r\n";
+  lines_to_120.resize(120);
   return {{"empty", {}},
           {"header alone", bytes_of("hdr")},
+          {"last line cut and finished", bytes_of(lines_to_120 + "mov 12 200")},
+          {"last line cut at the end", bytes_of(lines_to_120 + "goto 1 2")},
           {"three lines", bytes_of("demo 1\r\nadd 5 #7\r\nsub #255\r\n")},
           {"several hundred lines", bytes_of(several)},
           {"long header", bytes_of(std::string(200, 'h') + "\r\ngoto 1\r\n")}};

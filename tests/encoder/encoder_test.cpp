@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
+
+#include "encoder/short_line.h"
+#include "support/reference_model.h"
 
 namespace triplet::encoder {
 namespace {
@@ -77,6 +82,41 @@ TEST(TranslateLine, OperationCodeOfUnknownMnemonicsAddsUpAndWraps) {
 
   state.operation_code = 65535;
   EXPECT_EQ(translate_line(BoundedText(std::string_view("x")), state).operation_code, 0);
+}
+
+// Lines of up to 16 bytes are read as one block, with bytes behind the line
+// in it: whatever those bytes are, and whatever the fields' lengths and
+// marks, the values are those of the plain reading of the rules.
+TEST(TranslateLine, ShortLinesDoNotDependOnTheBytesBehindThem) {
+  std::vector<std::string> lines{"", " ", "  ", "   ", "#", "# #", "a #", "tg", "ifgoto", "ifgoto#", "abcdefg"};
+  for (const std::string field : {"", "#", "##", "7", "#7", "42", "#42", "255", "#255", "1000", "#1000", "12345"}) {
+    for (const std::string other : {"", "#", "9", "#300", "77777"}) {
+      lines.push_back("mul " + field + " " + other);
+      lines.push_back("x " + other + " " + field + " ");
+    }
+  }
+  for (const std::string_view behind : {"", " ", "#", "1", "  #", "# 9 #", "\r\n#", "\x1a"}) {
+    for (const std::string& text : lines) {
+      if (text.size() > SHORT_LINE) continue;
+      BoundedText line(text);
+      std::uint8_t* tail = line.end_for_copy();
+      for (std::size_t at = 0; at < SHORT_LINE + SHORT_LINE_OVERREAD; ++at) {
+        tail[at] = behind.empty() ? 0 : static_cast<std::uint8_t>(behind[at % behind.size()]);
+      }
+      testing::ReferenceState reference{123, 45, 67};
+      const auto want = testing::reference_record(text, reference);
+      const auto check = [&](const TranslatedLine& got, const char* path) {
+        EXPECT_EQ(static_cast<std::uint8_t>(got.operation_code + 1), want[0]) << '"' << text << "\" " << path;
+        EXPECT_EQ(static_cast<std::uint8_t>(got.operand1 + 1), want[1]) << '"' << text << "\" " << path;
+        EXPECT_EQ(static_cast<std::uint8_t>(got.operand2 + 1), want[2]) << '"' << text << "\" " << path;
+      };
+      EncoderState whole{.cursor = 0, .operation_code = 123, .operand1 = 45, .operand2 = 67};
+      EncoderState values = whole;
+      check(translate_line(line, whole), "translate_line");
+      check(translate_short_line_values(line.data(), line.size(), values), "without the cursor");
+      EXPECT_EQ(values.cursor, 0) << '"' << text << '"';
+    }
+  }
 }
 
 TEST(ScanField, FieldsAndCursorAfterEachScan) {

@@ -1,6 +1,7 @@
 #include "support/reference_model.h"
 
 #include <optional>
+#include <utility>
 
 namespace triplet::testing {
 namespace {
@@ -27,15 +28,19 @@ std::uint8_t numeral(const std::string& text) {
   return static_cast<std::uint8_t>((sum + 256) % 256);
 }
 
-// The source as reads of 128 bytes see it: a byte is fetched only when wanted.
+// The source as reads see it: a byte is fetched only when wanted, 128 at a
+// time unless `read_sizes` (taken in turn) says a read brings fewer.
 class Source {
  public:
-  explicit Source(const Bytes& bytes) : bytes_(bytes) {}
+  explicit Source(const Bytes& bytes, std::vector<std::size_t> read_sizes = {})
+      : bytes_(bytes), read_sizes_(std::move(read_sizes)) {}
 
   std::optional<char> want() {
     if (position_ == fetched_) {
+      const std::size_t size =
+          read_sizes_.empty() ? READ_SIZE : std::min(READ_SIZE, read_sizes_[reads_ % read_sizes_.size()]);
       ++reads_;
-      fetched_ += std::min(READ_SIZE, bytes_.size() - fetched_);
+      fetched_ += std::min(size, bytes_.size() - fetched_);
       if (position_ == fetched_) return std::nullopt;
     }
     return static_cast<char>(bytes_[position_]);
@@ -70,6 +75,7 @@ class Source {
 
  private:
   const Bytes& bytes_;
+  const std::vector<std::size_t> read_sizes_;
   std::size_t position_ = 0;
   std::size_t fetched_ = 0;
   std::size_t reads_ = 0;
@@ -148,6 +154,19 @@ std::vector<std::string> reference_lines(const Bytes& source) {
   std::vector<std::string> lines{reader.read_line()};
   while (!reader.at_end()) lines.push_back(reader.read_line());
   return lines;
+}
+
+std::vector<std::size_t> reference_reads(const Bytes& source, const std::vector<std::size_t>& read_sizes) {
+  Source reader(source, read_sizes);
+  reader.read_line();
+  std::vector<std::size_t> reads{reader.reads()};
+  for (;;) {
+    const bool end = reader.at_end();
+    reads.push_back(reader.reads());
+    if (end) return reads;
+    reader.read_line();
+    reads.push_back(reader.reads());
+  }
 }
 
 ReferenceRun reference_run(const Bytes& source, bool device) {

@@ -26,6 +26,11 @@ std::array<std::uint8_t, 3> reference_record(const std::string& line, ReferenceS
 // is false.
 std::vector<std::string> reference_lines(const Bytes& source);
 
+// How many reads a stream has made after each of its operations when a run
+// reads `source` (the header line, then an end test and a line while the end
+// test is false), the reads bringing at most the `read_sizes` in turn.
+std::vector<std::size_t> reference_reads(const Bytes& source, const std::vector<std::size_t>& read_sizes);
+
 // One read call of a clean run: the check site that follows it, and how many
 // code bytes had been handed to the code stream before its operation began.
 struct ReferenceRead {

@@ -157,6 +157,44 @@ TEST_F(StreamTest, ThePhysicalEndIsNotRemembered) {
   EXPECT_EQ(count_calls(platform, CallKind::read), reads + 3);
 }
 
+// A line that the buffer's end cuts waits for the next read, which the line
+// rules make whether its bytes are collected or kept in the buffer: one read
+// for the rest, and at the physical end one more to look past it.
+TEST(StreamReads, ACutLineTakesTheReadsOfTheLineRules) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::size_t> read_sizes;
+    std::vector<std::string> lines;
+    std::vector<std::size_t> reads_after;  // the count of reads once each line is in
+  };
+  const std::string line_of_14 = "ifgoto #1 #255";
+  const std::vector<Case> cases{
+      {"ab\r\ncd", {}, {"ab", "cd"}, {1, 3}},
+      {"ab\r\ncd\r\n", {6}, {"ab", "cd"}, {1, 2}},
+      {"ab\r\ncd\r", {6}, {"ab", "cd"}, {1, 3}},
+      {"ab\r\ncdef\r\n", {6, 1, 1, 1}, {"ab", "cdef"}, {1, 5}},
+      {"ab\r\n" + line_of_14 + "\r\nx\r\n", {9, 1}, {"ab", line_of_14, "x"}, {1, 4, 5}},
+      {repeat(120, 'a') + "\r\n" + line_of_14 + "\r\n", {}, {repeat(120, 'a'), line_of_14}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    FakePlatform platform;
+    StreamContext context{platform};
+    TextStream stream{context};
+    platform.set_standard_input(bytes_of(c.bytes));
+    platform.set_input_read_sizes(c.read_sizes);
+    stream.bind_name(BoundedText());
+    stream.open_for_reading();
+    for (std::size_t index = 0; index < c.lines.size(); ++index) {
+      BoundedText line;
+      stream.read_line(line);
+      const std::string what = "line " + std::to_string(index) + " of " + std::to_string(c.bytes.size()) + " bytes";
+      EXPECT_EQ(std::string(line.bytes().begin(), line.bytes().end()), c.lines[index]) << what;
+      EXPECT_EQ(count_calls(platform, CallKind::read), c.reads_after[index]) << what;
+    }
+    EXPECT_EQ(context.pending_failure(), 0);
+  }
+}
+
 TEST_F(StreamTest, EndMarkIsNeverConsumed) {
   open_input("\x1a" "ab\r\n");
   for (int round = 0; round < 3; ++round) {

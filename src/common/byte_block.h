@@ -1,0 +1,89 @@
+// ByteBlock: 16 bytes taken at once, asked where a given byte value stands.
+// Line ends and field separators are both found this way: one SSE2 compare
+// for the block where the target has it, two word-wide tests where not.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace triplet {
+
+// The position of the lowest set bit of `bits`, which must not be 0.
+inline unsigned lowest_set_bit(std::uint32_t bits) {
+#if defined(__GNUC__)
+  return static_cast<unsigned>(__builtin_ctz(bits));  // without the test for 0 that std::countr_zero makes
+#else
+  return static_cast<unsigned>(std::countr_zero(bits));
+#endif
+}
+
+class ByteBlock {
+ public:
+  static constexpr std::size_t SIZE = 16;
+
+  // Reads SIZE bytes from `bytes`, however many of them the caller will count.
+  explicit ByteBlock(const std::uint8_t* bytes) {
+#if defined(__SSE2__)
+    bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+#else
+    std::memcpy(&low_, bytes, sizeof low_);
+    std::memcpy(&high_, bytes + sizeof low_, sizeof high_);
+#endif
+  }
+
+  // Bit i is set when byte i equals `value`.
+  [[nodiscard]] std::uint32_t positions_of(std::uint8_t value) const {
+#if defined(__SSE2__)
+    const __m128i equal = _mm_cmpeq_epi8(bytes_, _mm_set1_epi8(static_cast<char>(value)));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(equal));
+#else
+    return word_positions(low_, value) | word_positions(high_, value) << 8;
+#endif
+  }
+
+  // Bit i is set when byte i equals `value` or `other`.
+  [[nodiscard]] std::uint32_t positions_of_either(std::uint8_t value, std::uint8_t other) const {
+#if defined(__SSE2__)
+    const __m128i equal = _mm_or_si128(_mm_cmpeq_epi8(bytes_, _mm_set1_epi8(static_cast<char>(value))),
+                                       _mm_cmpeq_epi8(bytes_, _mm_set1_epi8(static_cast<char>(other))));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(equal));
+#else
+    return positions_of(value) | positions_of(other);
+#endif
+  }
+
+  // The first eight bytes as one word, the first byte lowest.
+  [[nodiscard]] std::uint64_t first_word() const {
+#if defined(__SSE2__)
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes_));
+#else
+    return low_;
+#endif
+  }
+
+  // What positions_of does for one word; a plain form that every target has.
+  static std::uint32_t word_positions(std::uint64_t word, std::uint8_t value) {
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+    constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t differs = word ^ (0x0101010101010101ULL * value);
+    // A high bit for every byte that is zero, and for no other: no borrow crosses bytes.
+    const std::uint64_t zero = ~(((differs & LOW_SEVEN) + LOW_SEVEN) | differs | LOW_SEVEN);
+    // Gathers the eight high bits into the top byte, the first byte's lowest.
+    return static_cast<std::uint32_t>(((zero >> 7) * 0x0102040810204080ULL) >> 56);
+  }
+
+ private:
+#if defined(__SSE2__)
+  __m128i bytes_;
+#else
+  std::uint64_t low_;
+  std::uint64_t high_;
+#endif
+};
+
+}  // namespace triplet

@@ -1,0 +1,225 @@
+// Translating a line of at most SHORT_LINE bytes in one step, without a loop
+// or a branch on its content. Almost every instruction line is this short; the
+// line loop calls this inline on lines still in the source buffer.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "common/byte_block.h"
+#include "encoder.h"
+
+namespace triplet::encoder {
+
+inline constexpr std::size_t SHORT_LINE = ByteBlock::SIZE;
+// A short line is read as one ByteBlock, and its last field up to this many
+// bytes past the line's end; those bytes must be readable and may hold anything.
+inline constexpr std::size_t SHORT_LINE_OVERREAD = 6;
+
+namespace detail {
+
+// The mnemonics are found by a perfect hash: a field's first bytes, up to 7 of
+// them, are packed with that count into one word, and a multiply spreads the
+// 22 words over 32 slots without a collision. No mnemonic has 7 bytes, so a
+// field of 7 or more matches nothing.
+inline constexpr std::size_t KEPT_BYTES = 7;
+inline constexpr std::uint64_t HASH_MULTIPLIER = 0x4c51a245e61a5711ULL;
+inline constexpr int HASH_SHIFT = 59;
+inline constexpr std::size_t SLOTS = 32;
+inline constexpr std::uint64_t NO_KEY = ~std::uint64_t{0};  // no packed field has every bit set
+
+// The bytes of a field's first word that go into its key, and the count packed
+// above them, for a field of `length` bytes.
+constexpr std::uint64_t kept_bytes(std::size_t length) {
+  return (std::uint64_t{1} << (8 * std::min(length, KEPT_BYTES))) - 1;
+}
+constexpr std::uint64_t count_bits(std::size_t length) { return std::uint64_t{std::min(length, KEPT_BYTES)} << 56; }
+
+constexpr std::size_t slot_of(std::uint64_t key) {
+  return static_cast<std::size_t>((key * HASH_MULTIPLIER) >> HASH_SHIFT);
+}
+
+// A numeral of up to four bytes is one multiply: with byte j of the field in
+// 16-bit lane j, the multiplier puts 10^(place) mod 256 in the lane that sends
+// byte j to lane 3, so lane 3 sums weight * byte. Lanes 0 to 2 never pass 16
+// bits (255 * 111), so nothing carries into lane 3; the bytes past the field
+// meet only zero weights there, and so does a mark that the rules remove.
+// The offset takes away 48 for every weighted byte.
+inline constexpr std::size_t LONGEST_SHORT_FIELD = 4;
+
+// For a field of `length` bytes, the first of them a mark when `marked`.
+constexpr std::size_t numeral_form(std::size_t length, unsigned marked) { return 2 * length + marked; }
+inline constexpr std::size_t NUMERAL_FORMS = numeral_form(LONGEST_SHORT_FIELD, 1) + 1;
+
+// Every table a short line looks in, side by side, so that one base register
+// serves all the lookups of the line loop.
+struct ShortLineTables {
+  std::array<std::uint64_t, SHORT_LINE + 1> kept_bytes{};  // by the length of the mnemonic field
+  std::array<std::uint64_t, SHORT_LINE + 1> count_bits{};
+  std::array<std::uint64_t, SLOTS> slot_keys{};
+  std::array<std::uint16_t, SLOTS> slot_base_codes{};
+  std::array<std::uint64_t, NUMERAL_FORMS> numeral_multipliers{};
+  std::array<std::uint64_t, NUMERAL_FORMS> numeral_offsets{};
+};
+
+constexpr void fill_slots(ShortLineTables& tables) {
+  tables.slot_keys.fill(NO_KEY);
+  for (const OperationEntry& entry : OPERATION_TABLE) {
+    std::uint64_t bytes = 0;
+    for (std::size_t index = 0; index < entry.mnemonic.size(); ++index) {
+      bytes |= std::uint64_t{static_cast<std::uint8_t>(entry.mnemonic[index])} << (8 * index);
+    }
+    const std::uint64_t key = bytes | count_bits(entry.mnemonic.size());
+    const std::size_t slot = slot_of(key);
+    if (tables.slot_keys[slot] != NO_KEY) throw "two mnemonics share a slot";  // stops the constant evaluation
+    tables.slot_keys[slot] = key;
+    tables.slot_base_codes[slot] = entry.base_code;
+  }
+}
+
+constexpr void fill_numeral_forms(ShortLineTables& tables) {
+  for (std::size_t length = 0; length <= LONGEST_SHORT_FIELD; ++length) {
+    for (const unsigned marked : {0U, 1U}) {
+      const std::size_t form = numeral_form(length, marked);
+      std::uint64_t digit_zeros = 0;
+      std::uint64_t weight = 1;
+      // From the last byte back to the first numeral byte, past a mark.
+      for (std::size_t byte = length; byte-- > marked; weight = weight * 10 % 256) {
+        tables.numeral_multipliers[form] |= weight << (16 * (3 - byte));
+        digit_zeros += weight * '0';
+      }
+      tables.numeral_offsets[form] = (digit_zeros % 256) << 48;
+    }
+  }
+}
+
+constexpr ShortLineTables make_tables() {
+  ShortLineTables tables{};
+  for (std::size_t length = 0; length <= SHORT_LINE; ++length) {
+    tables.kept_bytes[length] = kept_bytes(length);
+    tables.count_bits[length] = count_bits(length);
+  }
+  fill_slots(tables);
+  fill_numeral_forms(tables);
+  return tables;
+}
+
+inline constexpr ShortLineTables TABLES = make_tables();
+
+// The base code of the mnemonic that equals the field, or `otherwise`.
+// `key` is the field's packed key. Both outcomes are loaded before the
+// choice, so that it is made by a conditional move: a branch on it would go
+// the data's way.
+inline std::uint16_t base_code_or(std::uint64_t key, std::uint16_t otherwise) {
+  const std::size_t slot = slot_of(key);
+  const std::uint16_t base_code = TABLES.slot_base_codes[slot];
+  return TABLES.slot_keys[slot] == key ? base_code : otherwise;
+}
+
+// The four bytes at `bytes`, byte j in bits 16j to 16j + 7.
+inline std::uint64_t bytes_in_lanes(const std::uint8_t* bytes) {
+  std::uint32_t four = 0;
+  std::memcpy(&four, bytes, sizeof four);
+#if defined(__SSE2__)
+  const __m128i spread = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), _mm_setzero_si128());
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(spread));
+#else
+  std::uint64_t lanes = four;
+  lanes = (lanes | lanes << 16) & 0x0000FFFF0000FFFFULL;
+  return (lanes | lanes << 8) & 0x00FF00FF00FF00FFULL;
+#endif
+}
+
+// The operand value of a field of `length` bytes at `field`, its first byte
+// a mark when `marked`: numeral_value of the bytes after the mark. Four bytes
+// are read however short the field.
+inline std::uint8_t operand_value(const std::uint8_t* field, unsigned length, unsigned marked) {
+  if (length > LONGEST_SHORT_FIELD) [[unlikely]] return numeral_value({field + marked, length - marked});
+  const std::size_t form = numeral_form(length, marked);
+  const std::uint64_t lanes = bytes_in_lanes(field) * TABLES.numeral_multipliers[form];
+  return static_cast<std::uint8_t>((lanes - TABLES.numeral_offsets[form]) >> 48);
+}
+
+// The first three spaces of a short line. Stand-ins just past the end serve
+// for the spaces a line lacks, so that the fields beyond the end come out
+// empty; bytes past the end never count, as the stand-ins come before them.
+struct FieldEnds {
+  unsigned first;
+  unsigned second;
+  unsigned third;
+};
+
+inline constexpr unsigned PAST_END = 7;  // the stand-ins, from bit n up
+
+inline FieldEnds field_ends(const ByteBlock& block, unsigned past_end) {
+  std::uint32_t spaces = block.positions_of(FIELD_SEPARATOR) | past_end;
+  const unsigned first = lowest_set_bit(spaces);
+  spaces &= spaces - 1;
+  const unsigned second = lowest_set_bit(spaces);
+  spaces &= spaces - 1;
+  return {first, second, lowest_set_bit(spaces)};
+}
+
+// Where the three scans of a line of `n` bytes leave the cursor: behind a
+// third space, at n + 1 after a line of one space, and at -n after any other.
+constexpr std::int16_t cursor_after(unsigned third, unsigned n) {
+  return static_cast<std::int16_t>(third < n ? third + 2 : third == n + 1 ? n + 1 : -static_cast<int>(n));
+}
+
+}  // namespace detail
+
+// What translate_line does for the `length` bytes at `bytes`, `length` at
+// most SHORT_LINE, except that the cursor is left alone: a loop over many
+// lines sets it once, from the last, with short_line_cursor. Reads the
+// ByteBlock at `bytes` and up to SHORT_LINE_OVERREAD bytes past the line;
+// what those bytes hold does not change the result.
+inline TranslatedLine translate_short_line_values(const std::uint8_t* bytes, std::size_t length,
+                                                  EncoderState& state) {
+  const auto n = static_cast<unsigned>(length);
+  const ByteBlock block(bytes);
+  const unsigned past_end = detail::PAST_END << n;
+  const auto [first, second, third] = detail::field_ends(block, past_end);
+  // A mark in the line starts a field of at least one byte, as it is no
+  // space; the fields that begin past the end are empty whatever is there.
+  const std::uint32_t marks = block.positions_of(OPERAND_MARK) & ~past_end;
+
+  const std::uint64_t key = (block.first_word() & detail::TABLES.kept_bytes[first]) | detail::TABLES.count_bits[first];
+  std::uint16_t code = detail::base_code_or(key, state.operation_code);
+
+  // Both operand fields are read whether or not they are there, and only what
+  // the rules keep of them is kept: tests on values, never branches.
+  const unsigned start1 = first + 1;
+  const unsigned marked1 = marks >> start1 & 1U;
+  const std::uint8_t operand1 = detail::operand_value(bytes + start1, second - start1, marked1);
+
+  const unsigned start2 = second + 1;
+  const unsigned present2 = static_cast<unsigned>(third != start2);
+  const unsigned marked2 = marks >> start2 & 1U;
+  const std::uint8_t value2 = detail::operand_value(bytes + start2, third - start2, marked2);
+  const std::uint8_t operand2 = present2 != 0 ? value2 : state.operand2;
+  code = static_cast<std::uint16_t>(code + (1U - marked1) * FIRST_OPERAND_PLAIN +
+                                    (present2 - marked2) * SECOND_OPERAND_PLAIN);
+
+  state.operation_code = code;
+  state.operand1 = operand1;
+  state.operand2 = operand2;
+  return {code, operand1, operand2};
+}
+
+// The cursor that translate_line leaves after a short line.
+inline std::int16_t short_line_cursor(const std::uint8_t* bytes, std::size_t length) {
+  const auto n = static_cast<unsigned>(length);
+  return detail::cursor_after(detail::field_ends(ByteBlock(bytes), detail::PAST_END << n).third, n);
+}
+
+// translate_line for a short line: the values and the cursor.
+inline TranslatedLine translate_short_line(const std::uint8_t* bytes, std::size_t length, EncoderState& state) {
+  const TranslatedLine values = translate_short_line_values(bytes, length, state);
+  state.cursor = short_line_cursor(bytes, length);
+  return values;
+}
+
+}  // namespace triplet::encoder

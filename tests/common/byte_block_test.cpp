@@ -1,0 +1,55 @@
+#include "common/byte_block.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+namespace triplet {
+namespace {
+
+std::uint32_t plain_positions(const std::array<std::uint8_t, ByteBlock::SIZE>& bytes, std::uint8_t value) {
+  std::uint32_t bits = 0;
+  for (std::size_t index = 0; index < bytes.size(); ++index) {
+    if (bytes[index] == value) bits |= 1U << index;
+  }
+  return bits;
+}
+
+// The block's answers, and the word-wide form that targets without SSE2 use,
+// against a byte-by-byte look. Values next to the one sought (a borrow or a
+// carry between bytes would show there) and the high bit are what matter.
+TEST(ByteBlock, FindsEveryByteOfAValueAndNoOther) {
+  std::mt19937 random(5);
+  const std::array<std::uint8_t, 6> values{0x00, 0x0D, 0x1A, 0x20, 0x80, 0xFF};
+  for (int round = 0; round < 2000; ++round) {
+    std::array<std::uint8_t, ByteBlock::SIZE> bytes{};
+    const std::uint8_t value = values[random() % values.size()];
+    for (std::uint8_t& byte : bytes) {
+      const auto near = static_cast<std::uint8_t>(value + static_cast<int>(random() % 5) - 2);
+      byte = random() % 2 == 0 ? near : static_cast<std::uint8_t>(random());
+    }
+    const std::uint8_t other = values[random() % values.size()];
+    const ByteBlock block(bytes.data());
+    const std::uint32_t want = plain_positions(bytes, value);
+    EXPECT_EQ(block.positions_of(value), want);
+    EXPECT_EQ(block.positions_of_either(value, other), want | plain_positions(bytes, other));
+    std::uint64_t low = 0, high = 0;
+    std::memcpy(&low, bytes.data(), sizeof low);
+    std::memcpy(&high, bytes.data() + sizeof low, sizeof high);
+    EXPECT_EQ(ByteBlock::word_positions(low, value) | ByteBlock::word_positions(high, value) << 8, want);
+    EXPECT_EQ(block.first_word(), low);
+  }
+}
+
+TEST(ByteBlock, LowestSetBit) {
+  for (unsigned bit = 0; bit < 32; ++bit) {
+    EXPECT_EQ(lowest_set_bit(1U << bit), bit);
+    EXPECT_EQ(lowest_set_bit(~0U << bit), bit);
+  }
+}
+
+}  // namespace
+}  // namespace triplet
