@@ -107,7 +107,8 @@ class TranslationRun {
       }
       source_.consume(lines);
       // A line cut by the buffer's end. A read that brings nothing or fails
-      // leaves no more to do here; the check after read_line deals with it.
+      // leaves the line read; the check after read_line deals with it. One
+      // that the read does not finish is read on the ordinary way.
       if (records == 0 || !source_.holds_cut_line()) break;
       if (!source_.complete_cut_line(line_)) {
         read_begun = true;

@@ -1,6 +1,6 @@
 // Translating a line of at most SHORT_LINE bytes in one step, without a loop
-// or a branch on its content. Almost every instruction line is this short; the
-// line loop calls this inline on lines still in the source buffer.
+// over its bytes. Almost every instruction line is this short; the line loop
+// calls this inline on lines still in the source buffer.
 #pragma once
 
 #include <algorithm>
@@ -50,9 +50,12 @@ constexpr std::size_t slot_of(std::uint64_t key) {
 // The offset takes away 48 for every weighted byte.
 inline constexpr std::size_t LONGEST_SHORT_FIELD = 4;
 
-// For a field of `length` bytes, the first of them a mark when `marked`.
-constexpr std::size_t numeral_form(std::size_t length, unsigned marked) { return 2 * length + marked; }
-inline constexpr std::size_t NUMERAL_FORMS = numeral_form(LONGEST_SHORT_FIELD, 1) + 1;
+// An operand field of `length` bytes whose first byte is a mark when `marked`.
+// For an empty field `marked` says what byte stands there, which is none of
+// the field's: both forms of the empty field mean the same.
+constexpr std::size_t field_form(std::size_t length, unsigned marked) { return 2 * length + marked; }
+inline constexpr std::size_t NUMERAL_FORMS = field_form(LONGEST_SHORT_FIELD, 1) + 1;
+inline constexpr std::size_t FIELD_FORMS = field_form(SHORT_LINE, 1) + 1;
 
 // Every table a short line looks in, side by side, so that one base register
 // serves all the lookups of the line loop.
@@ -63,6 +66,9 @@ struct ShortLineTables {
   std::array<std::uint16_t, SLOTS> slot_base_codes{};
   std::array<std::uint64_t, NUMERAL_FORMS> numeral_multipliers{};
   std::array<std::uint64_t, NUMERAL_FORMS> numeral_offsets{};
+  // What each operand field adds to the operation code, by its form.
+  std::array<std::uint16_t, FIELD_FORMS> first_operand_plain{};
+  std::array<std::uint16_t, FIELD_FORMS> second_operand_plain{};
 };
 
 constexpr void fill_slots(ShortLineTables& tables) {
@@ -83,7 +89,7 @@ constexpr void fill_slots(ShortLineTables& tables) {
 constexpr void fill_numeral_forms(ShortLineTables& tables) {
   for (std::size_t length = 0; length <= LONGEST_SHORT_FIELD; ++length) {
     for (const unsigned marked : {0U, 1U}) {
-      const std::size_t form = numeral_form(length, marked);
+      const std::size_t form = field_form(length, marked);
       std::uint64_t digit_zeros = 0;
       std::uint64_t weight = 1;
       // From the last byte back to the first numeral byte, past a mark.
@@ -96,6 +102,17 @@ constexpr void fill_numeral_forms(ShortLineTables& tables) {
   }
 }
 
+// An empty first operand field is plain; an empty second one adds nothing.
+constexpr void fill_field_forms(ShortLineTables& tables) {
+  for (std::size_t length = 0; length <= SHORT_LINE; ++length) {
+    for (const unsigned marked : {0U, 1U}) {
+      const bool plain = length == 0 || marked == 0;
+      tables.first_operand_plain[field_form(length, marked)] = plain ? FIRST_OPERAND_PLAIN : 0;
+      tables.second_operand_plain[field_form(length, marked)] = plain && length != 0 ? SECOND_OPERAND_PLAIN : 0;
+    }
+  }
+}
+
 constexpr ShortLineTables make_tables() {
   ShortLineTables tables{};
   for (std::size_t length = 0; length <= SHORT_LINE; ++length) {
@@ -104,6 +121,7 @@ constexpr ShortLineTables make_tables() {
   }
   fill_slots(tables);
   fill_numeral_forms(tables);
+  fill_field_forms(tables);
   return tables;
 }
 
@@ -119,7 +137,14 @@ inline std::uint16_t base_code_or(std::uint64_t key, std::uint16_t otherwise) {
   return TABLES.slot_keys[slot] == key ? base_code : otherwise;
 }
 
-// The four bytes at `bytes`, byte j in bits 16j to 16j + 7.
+// The four bytes of `four`, byte j in bits 16j to 16j + 7.
+constexpr std::uint64_t in_lanes(std::uint32_t four) {
+  std::uint64_t lanes = four;
+  lanes = (lanes | lanes << 16) & 0x0000FFFF0000FFFFULL;
+  return (lanes | lanes << 8) & 0x00FF00FF00FF00FFULL;
+}
+
+// in_lanes of the four bytes at `bytes`, in one unpack where SSE2 has it.
 inline std::uint64_t bytes_in_lanes(const std::uint8_t* bytes) {
   std::uint32_t four = 0;
   std::memcpy(&four, bytes, sizeof four);
@@ -127,9 +152,7 @@ inline std::uint64_t bytes_in_lanes(const std::uint8_t* bytes) {
   const __m128i spread = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), _mm_setzero_si128());
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(spread));
 #else
-  std::uint64_t lanes = four;
-  lanes = (lanes | lanes << 16) & 0x0000FFFF0000FFFFULL;
-  return (lanes | lanes << 8) & 0x00FF00FF00FF00FFULL;
+  return in_lanes(four);
 #endif
 }
 
@@ -138,7 +161,7 @@ inline std::uint64_t bytes_in_lanes(const std::uint8_t* bytes) {
 // are read however short the field.
 inline std::uint8_t operand_value(const std::uint8_t* field, unsigned length, unsigned marked) {
   if (length > LONGEST_SHORT_FIELD) [[unlikely]] return numeral_value({field + marked, length - marked});
-  const std::size_t form = numeral_form(length, marked);
+  const std::size_t form = field_form(length, marked);
   const std::uint64_t lanes = bytes_in_lanes(field) * TABLES.numeral_multipliers[form];
   return static_cast<std::uint8_t>((lanes - TABLES.numeral_offsets[form]) >> 48);
 }
@@ -172,36 +195,34 @@ constexpr std::int16_t cursor_after(unsigned third, unsigned n) {
 }  // namespace detail
 
 // What translate_line does for the `length` bytes at `bytes`, `length` at
-// most SHORT_LINE, except that the cursor is left alone: a loop over many
-// lines sets it once, from the last, with short_line_cursor. Reads the
-// ByteBlock at `bytes` and up to SHORT_LINE_OVERREAD bytes past the line;
-// what those bytes hold does not change the result.
+// most SHORT_LINE, except that the cursor is left alone; short_line_cursor
+// gives it. Reads the ByteBlock at `bytes` and up to SHORT_LINE_OVERREAD bytes
+// past the line; what those bytes hold does not change the result.
 inline TranslatedLine translate_short_line_values(const std::uint8_t* bytes, std::size_t length,
                                                   EncoderState& state) {
   const auto n = static_cast<unsigned>(length);
   const ByteBlock block(bytes);
   const unsigned past_end = detail::PAST_END << n;
   const auto [first, second, third] = detail::field_ends(block, past_end);
-  // A mark in the line starts a field of at least one byte, as it is no
-  // space; the fields that begin past the end are empty whatever is there.
-  const std::uint32_t marks = block.positions_of(OPERAND_MARK) & ~past_end;
 
   const std::uint64_t key = (block.first_word() & detail::TABLES.kept_bytes[first]) | detail::TABLES.count_bits[first];
   std::uint16_t code = detail::base_code_or(key, state.operation_code);
 
-  // Both operand fields are read whether or not they are there, and only what
-  // the rules keep of them is kept: tests on values, never branches.
+  // Both operand fields are worked out whether or not they are there, and
+  // only what the rules keep of them is kept. A field that begins past the
+  // end is empty, whatever byte stands there: its two forms mean the same.
   const unsigned start1 = first + 1;
-  const unsigned marked1 = marks >> start1 & 1U;
-  const std::uint8_t operand1 = detail::operand_value(bytes + start1, second - start1, marked1);
+  const unsigned length1 = second - start1;
+  const auto marked1 = static_cast<unsigned>(bytes[start1] == OPERAND_MARK);
+  const std::uint8_t operand1 = detail::operand_value(bytes + start1, length1, marked1);
 
   const unsigned start2 = second + 1;
-  const unsigned present2 = static_cast<unsigned>(third != start2);
-  const unsigned marked2 = marks >> start2 & 1U;
-  const std::uint8_t value2 = detail::operand_value(bytes + start2, third - start2, marked2);
-  const std::uint8_t operand2 = present2 != 0 ? value2 : state.operand2;
-  code = static_cast<std::uint16_t>(code + (1U - marked1) * FIRST_OPERAND_PLAIN +
-                                    (present2 - marked2) * SECOND_OPERAND_PLAIN);
+  const unsigned length2 = third - start2;
+  const auto marked2 = static_cast<unsigned>(bytes[start2] == OPERAND_MARK);
+  const std::uint8_t value2 = detail::operand_value(bytes + start2, length2, marked2);
+  const std::uint8_t operand2 = length2 != 0 ? value2 : state.operand2;
+  code = static_cast<std::uint16_t>(code + detail::TABLES.first_operand_plain[detail::field_form(length1, marked1)] +
+                                    detail::TABLES.second_operand_plain[detail::field_form(length2, marked2)]);
 
   state.operation_code = code;
   state.operand1 = operand1;

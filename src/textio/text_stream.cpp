@@ -148,11 +148,10 @@ void TextStream::read_line_slowly(BoundedText& line) {
     context_.leave_pending(NOT_OPEN_FOR_READING);
     return;
   }
-  if (holds_cut_line()) {
-    if (complete_cut_line(line)) read_short_line(line);
-    return;
-  }
-  collect_line(line);
+  // Once the cut bytes are joined by what the read brought, the line is
+  // collected as if they had been collected before the read.
+  if (holds_cut_line() && !complete_cut_line(line)) return;
+  if (!read_short_line(line)) collect_line(line);
 }
 
 bool TextStream::holds_cut_line() const {
@@ -168,20 +167,11 @@ bool TextStream::complete_cut_line(BoundedText& line) {
   std::uint8_t carried[CARRIED_BYTES];  // the cut bytes and the front may overlap
   std::memcpy(carried, buffer_.data() + position_, CARRIED_BYTES);
   std::memcpy(buffer_.data(), carried, CARRIED_BYTES);
-  line.clear();
-  if (!refill(cut)) {
-    // As after collecting the cut bytes and then a read that brought nothing.
-    line.assign({buffer_.data(), cut});
-    position_ = end_ = 0;
-    finish_line(false);
-    return false;
-  }
-  BufferedLines lines = buffered_lines();
-  const std::uint8_t* bytes = nullptr;
-  std::size_t length = 0;
-  if (lines.take(bytes, length)) return true;
-  // The cut bytes and the new ones, collected as if the cut bytes had been first.
-  collect_line(line);
+  if (refill(cut)) return true;
+  // As after collecting the cut bytes and then a read that brought nothing.
+  line.assign({buffer_.data(), cut});
+  position_ = end_ = 0;
+  finish_line(false);
   return false;
 }
 

@@ -67,7 +67,8 @@ class BufferedLines {
     if (behind >= end_ || behind[-1] != CR) return false;
     bytes = next_;
     length = line_length;
-    next_ = behind + (*behind == LF ? 1 : 0);
+    next_ = behind;
+    if (*behind == LF) [[likely]] ++next_;  // a file's lines mostly end alike
     return true;
   }
 
@@ -137,8 +138,9 @@ class TextStream {
   [[nodiscard]] bool holds_cut_line() const;
   // For such a line: makes the read that read_line would make next, keeping
   // the line's first bytes in front of what the read brings. True when the
-  // line then lies whole in the buffer, for buffered_lines(); false when
-  // `line` holds it instead, read the way read_line reads it, every read made.
+  // read brought bytes: the line goes on from the buffer's front, usually
+  // whole there. False when it brought none: `line` then holds the line, read
+  // the way read_line reads it, every read made.
   bool complete_cut_line(BoundedText& line);
   // The whole lines in the buffer, to be handed back to consume(). None while
   // a failure is pending or the stream is not open for reading.

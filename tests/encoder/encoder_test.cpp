@@ -119,6 +119,17 @@ TEST(TranslateLine, ShortLinesDoNotDependOnTheBytesBehindThem) {
   }
 }
 
+// The numerals spread their bytes over 16-bit lanes, by an unpack where the
+// target has one and by shifts where not; both must agree.
+TEST(TranslateLine, BothWaysOfSpreadingANumeralAgree) {
+  for (const std::uint32_t four : {0x00000000U, 0xFFFFFFFFU, 0x32353523U, 0x80FF017FU, 0x12345678U}) {
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &four, sizeof bytes);
+    EXPECT_EQ(detail::bytes_in_lanes(bytes), detail::in_lanes(four)) << std::hex << four;
+    EXPECT_EQ(detail::in_lanes(four) >> 48, bytes[3]) << std::hex << four;
+  }
+}
+
 TEST(ScanField, FieldsAndCursorAfterEachScan) {
   struct ScanCase {
     std::string line;
