@@ -87,10 +87,11 @@ class TranslationRun {
     }
   }
 
-  // The lines whose text is whole in the source buffer, or becomes so with
-  // the one read that read_line would make, with room for their records in
-  // the code buffer. True when such a read left a line to be read on, which
-  // is then in line_ with every read it needs made.
+  // The lines that lie whole in the source buffer, or come to with the one
+  // read that read_line would make for them, while the code buffer has room
+  // for their records. No call but those reads is made, and no check: a read
+  // that fails or brings nothing leaves its line read into line_, every read
+  // it needs made, and true is returned for the checks that follow read_line.
   // The encoder's cursor is left as it was: every line starts it afresh, and
   // between lines nothing reads it.
   bool translate_buffered_lines() {
@@ -106,9 +107,9 @@ class TranslationRun {
         room.put(make_code_record(encoder::translate_short_line_values(bytes, length, state)));
       }
       source_.consume(lines);
-      // A line cut by the buffer's end. A read that brings nothing or fails
-      // leaves the line read; the check after read_line deals with it. One
-      // that the read does not finish is read on the ordinary way.
+      // A line cut by the buffer's end: once its read brought bytes, the line
+      // is taken from the buffer's front, or read on the ordinary way when
+      // it is not whole there yet.
       if (records == 0 || !source_.holds_cut_line()) break;
       if (!source_.complete_cut_line(line_)) {
         read_begun = true;
