@@ -18,7 +18,7 @@ cmake --build --preset bench >/dev/null
 bin=build/bench
 triplet=$bin/triplet
 
-if $quick; then sizes=(1); runs=1; counted=$((256 * 1024)); else sizes=(1 16 64); runs=5; counted=$((4 * 1024 * 1024)); fi
+if $quick; then sizes=(1); runs=1; counted=$((256 * 1024)); else sizes=(1 16 64); runs=9; counted=$((4 * 1024 * 1024)); fi
 
 # Wall time of one command in seconds, to the microsecond.
 seconds() {

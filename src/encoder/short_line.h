@@ -166,6 +166,16 @@ inline std::uint8_t operand_value(const std::uint8_t* field, unsigned length, un
   return static_cast<std::uint8_t>((lanes - TABLES.numeral_offsets[form]) >> 48);
 }
 
+// `value`, which the compiler must then have worked out in full: it cannot
+// move that work behind a later choice between `value` and another, and so
+// make the choice a branch.
+inline std::uint8_t worked_out(std::uint8_t value) {
+#if defined(__GNUC__)
+  __asm__("" : "+r"(value));
+#endif
+  return value;
+}
+
 // The first three spaces of a short line. Stand-ins just past the end serve
 // for the spaces a line lacks, so that the fields beyond the end come out
 // empty; bytes past the end never count, as the stand-ins come before them.
@@ -219,7 +229,9 @@ inline TranslatedLine translate_short_line_values(const std::uint8_t* bytes, std
   const unsigned start2 = second + 1;
   const unsigned length2 = third - start2;
   const auto marked2 = static_cast<unsigned>(bytes[start2] == OPERAND_MARK);
-  const std::uint8_t value2 = detail::operand_value(bytes + start2, length2, marked2);
+  // Whether the field is there goes either way from line to line: a branch
+  // on it would be mispredicted half the time, so the choice is a move.
+  const std::uint8_t value2 = detail::worked_out(detail::operand_value(bytes + start2, length2, marked2));
   const std::uint8_t operand2 = length2 != 0 ? value2 : state.operand2;
   code = static_cast<std::uint16_t>(code + detail::TABLES.first_operand_plain[detail::field_form(length1, marked1)] +
                                     detail::TABLES.second_operand_plain[detail::field_form(length2, marked2)]);
