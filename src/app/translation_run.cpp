@@ -80,7 +80,8 @@ class TranslationRun {
       if (translate_buffered_lines()) {
         translate_read_line();  // the line that a read has begun
       } else if (source_.text_waits_in_buffer()) {
-        translate_next_line();  // one that is not short, or whose record fills the code buffer
+        translate_next_line();  // one the buffered loop leaves: long, ending at the buffer's end, or
+                                // with a record that needs a write
       } else {
         return;
       }

@@ -1,7 +1,6 @@
 #include "text_stream.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace triplet::textio {
@@ -17,7 +16,7 @@ std::size_t scan_to_line_stop(const std::uint8_t* from, std::size_t count, std::
     const ByteBlock block(from + done);
     if constexpr (COPY) std::memcpy(to + done, from + done, ByteBlock::SIZE);
     const std::uint32_t stops = block.positions_of_either(CR, END_MARK);
-    if (stops != 0) return std::min(count, done + static_cast<std::size_t>(std::countr_zero(stops)));
+    if (stops != 0) return std::min<std::size_t>(count, done + lowest_set_bit(stops));
     if (done + ByteBlock::SIZE >= count) return count;
   }
 }
