@@ -43,6 +43,7 @@ class MemoryPlatform final : public triplet::Platform {
     return static_cast<long>(moved);
   }
   long write_bytes(int, const std::uint8_t*, std::size_t count) override { return static_cast<long>(count); }
+  int wait_until_ready(int, bool) override { return 0; }
   int close_handle(int) override { return 0; }
   triplet::HandleInfo query_handle(int) override { return {.known = true, .regular_file = true}; }
   triplet::HandleInfo query_name(const char*) override { return {}; }
@@ -81,7 +82,7 @@ void read_lines(benchmark::State& state) {
     platform.rewind();
     triplet::textio::StreamContext context(platform);
     triplet::textio::TextStream stream(context);
-    stream.bind_name(triplet::BoundedText(std::string_view("source")));
+    stream.bind_name("source");
     stream.open_for_reading();
     triplet::BoundedText line;
     stream.read_line(line);

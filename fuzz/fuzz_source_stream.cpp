@@ -26,7 +26,7 @@ Delivered delivered(const Bytes& bytes, const std::vector<std::size_t>& sizes, t
   platform.set_input_read_sizes(sizes);
   triplet::textio::StreamContext context(platform);
   triplet::textio::TextStream source(context);
-  source.bind_name(triplet::BoundedText());
+  source.bind_name("");
   source.open_for_reading();
   const std::size_t before = platform.calls().size();  // the open's queries
   Delivered result;

@@ -17,9 +17,20 @@ constexpr std::array<std::string_view, 9> SITE_LOCATIONS{
     "0000:0006", "0000:0007", "0000:0008", "0000:0009",
 };
 
-BoundedText parameter(int argc, const char* const* argv, int index) {
-  if (index >= argc || argv[index] == nullptr) return {};
-  return BoundedText(std::string_view(argv[index]));
+// Names are used where the command line holds them, whole.
+const char* parameter(int argc, const char* const* argv, int index) {
+  if (index >= argc || argv[index] == nullptr) return "";
+  return argv[index];
+}
+
+// Both handles reach one file that creating the code file would empty, or
+// writing it would overwrite, before it is read: a regular file, a block
+// device (by whichever node) or a FIFO. Character devices and sockets are
+// streams, not stored bytes: `/dev/tty` or `/dev/null` twice is fine.
+bool one_stored_file(const HandleInfo& first, const HandleInfo& second) {
+  if (!first.known || !second.known) return false;
+  if (first.block_device && second.block_device) return first.raw_device == second.raw_device;
+  return (first.regular_file || first.fifo) && first.device == second.device && first.inode == second.inode;
 }
 
 // The run-wide values and the three ways out of the run.
@@ -28,14 +39,14 @@ class TranslationRun {
   explicit TranslationRun(Platform& platform)
       : platform_(platform), context_(platform), source_(context_), code_(context_) {}
 
-  [[noreturn]] void run(const BoundedText& source_name, const BoundedText& code_name) {
+  [[noreturn]] void run(const char* source_name, const char* code_name) {
     platform_.watch_for_break();
     source_.bind_name(source_name);
     code_.bind_name(code_name);
 
-    code_.create_for_writing(&source_);
+    create_code_file();
     check_io(CheckSite::create_code);
-    source_.open_for_reading();
+    open_source_file();
     check_io(CheckSite::open_source);
     source_.read_line(line_);
     check_io(CheckSite::read_header);
@@ -59,6 +70,25 @@ class TranslationRun {
   }
 
  private:
+  // The code file is never the source by another name: a source that is
+  // there is kept intact, before anything is created...
+  void create_code_file() {
+    if (one_stored_file(code_.target(true), source_.target(false))) {
+      context_.leave_pending(ACCESS_DENIED);
+      return;
+    }
+    code_.create_for_writing();
+  }
+
+  // ... and one that the create itself made (a code name that did not exist,
+  // reached by the source's name through a link) is found by the handles.
+  void open_source_file() {
+    source_.open_for_reading();
+    if (context_.pending_failure() == 0 && one_stored_file(source_.opened(), code_.opened())) {
+      context_.leave_pending(ACCESS_DENIED);
+    }
+  }
+
   // One instruction line, read, translated and written, each step checked.
   void translate_next_line() {
     source_.read_line(line_);
@@ -130,9 +160,9 @@ class TranslationRun {
     if (platform_.break_requested()) stop_on_break();
   }
 
-  // The stop is under way: a break from here on has nothing left to end.
+  // Every byte held still goes out, even after a break; only a further
+  // break gives up on a write that waits (SystemCalls).
   void close_both_streams() {
-    platform_.clear_break();
     source_.close_stream();
     code_.close_stream();
   }
@@ -145,20 +175,13 @@ class TranslationRun {
 
   [[noreturn]] void stop_on_break() {
     close_both_streams();
-    platform_.end_process(BREAK_EXIT_STATUS);
+    platform_.end_after_break(BREAK_EXIT_STATUS);
   }
 
-  // Straight to standard output, past the code stream; a report that cannot
-  // be written changes nothing.
+  // Straight to standard output, past the code stream, made as the stop's
+  // own writes are; a report that cannot be written changes nothing.
   void write_report(const std::array<std::uint8_t, REPORT_LENGTH>& report) {
-    std::size_t written = 0;
-    while (written < report.size()) {
-      const long result = platform_.write_bytes(Platform::STANDARD_OUTPUT, report.data() + written,
-                                                report.size() - written);
-      if (result == Platform::INTERRUPTED) continue;
-      if (result <= 0) return;
-      written += static_cast<std::size_t>(result);
-    }
+    context_.calls().write(Platform::STANDARD_OUTPUT, report.data(), report.size(), true);
   }
 
   Platform& platform_;

@@ -2,10 +2,12 @@
 //
 // Every call is as thin as the system call beneath it: a result is a count or
 // a handle; a failure is the negated failure code (DOS's number, which the
-// platform makes of its own), or INTERRUPTED for a call that a signal cut short
-// before it did anything. Nothing is retried here: retrying interrupted calls
-// and finishing partial writes happen above this layer, so that a scripted
-// platform in the tests drives exactly the logic the program runs.
+// platform makes of its own), INTERRUPTED for a call that a signal cut short
+// before it did anything, or WOULD_BLOCK for a call on a non-blocking handle
+// that is not ready. Nothing is retried here: retrying interrupted calls,
+// waiting on handles that are not ready and finishing partial writes happen
+// above this layer, so that a scripted platform in the tests drives exactly
+// the logic the program runs.
 #pragma once
 
 #include <atomic>
@@ -22,8 +24,11 @@ struct HandleInfo {
   bool terminal = false;        // a character device that is a terminal
   bool directory = false;
   bool regular_file = false;
+  bool block_device = false;    // a disk or a loop device
+  bool fifo = false;            // a named or unnamed pipe
   std::uint64_t device = 0;     // with `inode`, names one file on the system
   std::uint64_t inode = 0;
+  std::uint64_t raw_device = 0; // for a block device: the device itself, whichever node names it
 };
 
 class Platform {
@@ -31,6 +36,7 @@ class Platform {
   static constexpr int STANDARD_INPUT = 0;
   static constexpr int STANDARD_OUTPUT = 1;
   static constexpr int INTERRUPTED = -0x10000;  // below every negated failure code
+  static constexpr int WOULD_BLOCK = -0x10001;
 
   Platform() = default;
   Platform(const Platform&) = delete;
@@ -38,13 +44,17 @@ class Platform {
   virtual ~Platform() = default;
 
   // Handle (>= 0), -failure code or INTERRUPTED. `open_existing` is read-only;
-  // `create_file` creates the file or empties the one that is there.
+  // `create_file` creates the file or empties the one that is there. `name`
+  // is zero-terminated and goes to the system whole, whatever its length.
   virtual int open_existing(const char* name) = 0;
   virtual int create_file(const char* name) = 0;
 
-  // Count (>= 0), -failure code or INTERRUPTED.
+  // Count (>= 0), -failure code, INTERRUPTED or WOULD_BLOCK.
   virtual long read_bytes(int handle, std::uint8_t* into, std::size_t count) = 0;
   virtual long write_bytes(int handle, const std::uint8_t* from, std::size_t count) = 0;
+  // Waits until a read (or a write) on a handle that gave WOULD_BLOCK can be
+  // made: 0, -failure code or INTERRUPTED.
+  virtual int wait_until_ready(int handle, bool for_writing) = 0;
 
   // 0, -failure code or INTERRUPTED (the handle is released all the same).
   virtual int close_handle(int handle) = 0;
@@ -52,12 +62,19 @@ class Platform {
   virtual HandleInfo query_handle(int handle) = 0;
   virtual HandleInfo query_name(const char* name) = 0;
 
-  // The console break: watch_for_break arranges for a request to be recorded
-  // here, asynchronously; the run reads it at every check, so reading it is
-  // a plain load.
+  // Break requests: Ctrl-C, and where the system has them the requests to
+  // end that a terminal or a parent sends. watch_for_break arranges for each
+  // to be recorded here, asynchronously; the run reads them at every check,
+  // so reading is a plain load.
   virtual void watch_for_break() = 0;
-  [[nodiscard]] bool break_requested() const { return break_flag_.load(std::memory_order_relaxed) != 0; }
-  void clear_break() { break_flag_.store(0, std::memory_order_relaxed); }
+  [[nodiscard]] bool break_requested() const { return breaks() != 0; }
+  [[nodiscard]] int breaks() const { return breaks_.load(std::memory_order_relaxed); }
+  // Safe in a signal handler and on another thread: lock-free atomics only.
+  void record_break(int signal) {
+    breaks_.fetch_add(1, std::memory_order_relaxed);
+    int none = 0;
+    break_signal_.compare_exchange_strong(none, signal, std::memory_order_relaxed);
+  }
 
   // Ends the process with `status`. An implementation whose end_now returns
   // (none should) still does not come back here.
@@ -65,14 +82,25 @@ class Platform {
     end_now(status);
     std::abort();
   }
+  // Ends the process after a break: as the signal of the first break asks,
+  // where the system has such signals, otherwise with `status`.
+  [[noreturn]] void end_after_break(int status) {
+    end_by_break_now(status);
+    end_process(status);
+  }
 
  protected:
-  // Set from a signal handler or another thread: lock-free, so safe in both.
-  std::atomic<int> break_flag_{0};
-  static_assert(std::atomic<int>::is_always_lock_free);
+  // The signal of the first break, 0 for none.
+  [[nodiscard]] int break_signal() const { return break_signal_.load(std::memory_order_relaxed); }
 
  private:
   virtual void end_now(int status) = 0;
+  // May end the process by the break's own signal; returns where it does not.
+  virtual void end_by_break_now(int /*status*/) {}
+
+  std::atomic<int> breaks_{0};
+  std::atomic<int> break_signal_{0};
+  static_assert(std::atomic<int>::is_always_lock_free);
 };
 
 }  // namespace triplet

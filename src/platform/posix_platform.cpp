@@ -2,26 +2,32 @@
 
 #include "platform/failure_codes.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace triplet {
 namespace {
 
-// The flag of the platform that watches for breaks; the handler may touch
-// nothing else.
-std::atomic<int>* watching_flag = nullptr;
+// The signals that end a run the way Ctrl-C does.
+constexpr std::array<int, 3> BREAK_SIGNALS{SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void note_break(int /*signal*/) {
-  if (watching_flag != nullptr) watching_flag->store(1, std::memory_order_relaxed);
+// The platform that watches for breaks; the handler may touch nothing but its
+// atomic counters.
+Platform* watching = nullptr;
+
+extern "C" void note_break(int signal) {
+  if (watching != nullptr) watching->record_break(signal);
 }
 
 long result_or_failure(long result, FailedCall call) {
   if (result >= 0) return result;
   if (errno == EINTR) return Platform::INTERRUPTED;
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return Platform::WOULD_BLOCK;
   return -static_cast<long>(linux_failure_code(call, errno));
 }
 
@@ -31,9 +37,25 @@ HandleInfo describe(const struct stat& status) {
   info.char_device = S_ISCHR(status.st_mode);
   info.directory = S_ISDIR(status.st_mode);
   info.regular_file = S_ISREG(status.st_mode);
+  info.block_device = S_ISBLK(status.st_mode);
+  info.fifo = S_ISFIFO(status.st_mode);
   info.device = static_cast<std::uint64_t>(status.st_dev);
   info.inode = static_cast<std::uint64_t>(status.st_ino);
+  info.raw_device = static_cast<std::uint64_t>(status.st_rdev);
   return info;
+}
+
+void set_action(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  ::sigaction(signal, &action, nullptr);
+}
+
+bool ignored(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 }  // namespace
@@ -56,6 +78,13 @@ long PosixPlatform::write_bytes(int handle, const std::uint8_t* from, std::size_
   return result_or_failure(::write(handle, from, count), FailedCall::write);
 }
 
+int PosixPlatform::wait_until_ready(int handle, bool for_writing) {
+  pollfd ready{.fd = handle, .events = static_cast<short>(for_writing ? POLLOUT : POLLIN), .revents = 0};
+  // A hang-up or an error also ends the wait: the call made next reports it.
+  const long result = result_or_failure(::poll(&ready, 1, -1), for_writing ? FailedCall::write : FailedCall::read);
+  return static_cast<int>(result < 0 ? result : 0);
+}
+
 int PosixPlatform::close_handle(int handle) {
   return static_cast<int>(result_or_failure(::close(handle), FailedCall::close));
 }
@@ -75,21 +104,32 @@ HandleInfo PosixPlatform::query_name(const char* name) {
 }
 
 void PosixPlatform::watch_for_break() {
-  watching_flag = &break_flag_;
+  watching = this;
   // No SA_RESTART: a read blocked on a pipe or a terminal must return so that
-  // the run can act on the break. A closed pipe is an ordinary failed write.
-  struct sigaction on_break {};
-  on_break.sa_handler = note_break;
-  sigemptyset(&on_break.sa_mask);
-  on_break.sa_flags = 0;
-  ::sigaction(SIGINT, &on_break, nullptr);
-
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
+  // the run can act on the break. A signal ignored at the start stays
+  // ignored, as a job started in the background or under nohup expects.
+  for (const int signal : BREAK_SIGNALS) {
+    if (!ignored(signal)) set_action(signal, note_break);
+  }
+  // A closed pipe is an ordinary failed write, and so is a file that reaches
+  // the size limit (EFBIG): neither may end the process unreported.
+  set_action(SIGPIPE, SIG_IGN);
+  set_action(SIGXFSZ, SIG_IGN);
 }
 
 void PosixPlatform::end_now(int status) { ::_exit(status); }
+
+void PosixPlatform::end_by_break_now(int /*status*/) {
+  // Ctrl-C ends with the break status; a request to end from a parent or a
+  // terminal that hung up ends by that signal, so the parent sees the usual.
+  const int signal = break_signal();
+  if (signal != SIGTERM && signal != SIGHUP) return;
+  set_action(signal, SIG_DFL);
+  sigset_t only{};
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+}
 
 }  // namespace triplet

@@ -7,14 +7,15 @@
 namespace triplet {
 namespace {
 
-std::atomic<int>* watching_flag = nullptr;
+Platform* watching = nullptr;
 HANDLE main_thread = nullptr;
 
 // Runs on a thread of its own: records the request, and ends a read or write
 // that the main thread is blocked in, so that the run can act on it.
 BOOL WINAPI note_break(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (watching_flag != nullptr) watching_flag->store(1, std::memory_order_relaxed);
+  // Windows has no signal to end by: every break ends with the break status.
+  if (watching != nullptr) watching->record_break(0);
   if (main_thread != nullptr) CancelSynchronousIo(main_thread);
   return TRUE;
 }
@@ -95,6 +96,9 @@ long Win32Platform::write_bytes(int handle, const std::uint8_t* from, std::size_
   return failure(FailedCall::write);
 }
 
+// Handles here are never non-blocking: no call gives WOULD_BLOCK.
+int Win32Platform::wait_until_ready(int /*handle*/, bool /*for_writing*/) { return 0; }
+
 int Win32Platform::close_handle(int handle) {
   void* const closing = handle_of(handle);
   if (handle >= 3 && handle < HANDLE_SLOTS) handles_[handle] = nullptr;
@@ -114,7 +118,7 @@ HandleInfo Win32Platform::query_name(const char* name) {
 }
 
 void Win32Platform::watch_for_break() {
-  watching_flag = &break_flag_;
+  watching = this;
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0, FALSE,
                   DUPLICATE_SAME_ACCESS);
   SetConsoleCtrlHandler(note_break, TRUE);

@@ -15,6 +15,7 @@ class Win32Platform final : public Platform {
   int create_file(const char* name) override;
   long read_bytes(int handle, std::uint8_t* into, std::size_t count) override;
   long write_bytes(int handle, const std::uint8_t* from, std::size_t count) override;
+  int wait_until_ready(int handle, bool for_writing) override;
   int close_handle(int handle) override;
   HandleInfo query_handle(int handle) override;
   HandleInfo query_name(const char* name) override;

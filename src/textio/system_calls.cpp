@@ -4,13 +4,17 @@ namespace triplet::textio {
 
 namespace {
 
-// Makes `call` (a handle or a count, -failure code, or INTERRUPTED) until it is
-// done, unless a console break is waiting.
+// Makes `call` (a handle or a count, -failure code, INTERRUPTED or
+// WOULD_BLOCK) until it is done, unless a console break is waiting.
 template <class Call>
-inline CallOutcome until_done(const Platform& platform, Call call) {
+inline CallOutcome until_done(Platform& platform, int handle, Call call) {
   for (;;) {
     if (platform.break_requested()) return {.interrupted = true};
-    const long result = call();
+    long result = call();
+    if (result == Platform::WOULD_BLOCK) {
+      result = platform.wait_until_ready(handle, false);
+      if (result == 0) continue;
+    }
     if (result >= 0) return {.value = result};
     if (result != Platform::INTERRUPTED) return {.failure = static_cast<std::uint16_t>(-result)};
   }
@@ -19,22 +23,31 @@ inline CallOutcome until_done(const Platform& platform, Call call) {
 }  // namespace
 
 CallOutcome SystemCalls::open(const char* name, FailedCall call) {
-  return until_done(platform_, [this, name, call]() -> long {
+  return until_done(platform_, -1, [this, name, call]() -> long {
     return call == FailedCall::create_code ? platform_.create_file(name) : platform_.open_existing(name);
   });
 }
 
 CallOutcome SystemCalls::read(int handle, std::uint8_t* into, std::size_t count) {
-  return until_done(platform_, [this, handle, into, count] { return platform_.read_bytes(handle, into, count); });
+  return until_done(platform_, handle,
+                    [this, handle, into, count] { return platform_.read_bytes(handle, into, count); });
 }
 
 CallOutcome SystemCalls::write(int handle, const std::uint8_t* from, std::size_t count,
                                bool device) {
   std::size_t written = 0;
   do {
-    if (platform_.break_requested()) return {.value = static_cast<long>(written), .interrupted = true};
-    const long result = platform_.write_bytes(handle, from + written, count - written);
-    if (result == Platform::INTERRUPTED) continue;
+    long result = platform_.write_bytes(handle, from + written, count - written);
+    if (result == Platform::WOULD_BLOCK) {
+      result = platform_.wait_until_ready(handle, true);
+      if (result == 0) continue;
+    }
+    if (result == Platform::INTERRUPTED) {
+      if (platform_.breaks() >= BREAKS_THAT_ABANDON_A_WRITE) {
+        return {.value = static_cast<long>(written), .interrupted = true};
+      }
+      continue;
+    }
     if (result < 0) return {.value = static_cast<long>(written), .failure = static_cast<std::uint16_t>(-result)};
     if (result == 0 && count != 0) {
       // A call that takes nothing would take nothing again.

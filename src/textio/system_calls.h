@@ -1,5 +1,6 @@
 // The platform's file calls as the streams need them: interrupted calls made
-// again unless a console break is waiting, and partial writes finished.
+// again unless a console break says otherwise, calls on a handle that is not
+// ready made again once it is, and partial writes finished.
 #pragma once
 
 #include <cstddef>
@@ -18,15 +19,22 @@ struct CallOutcome {
 
 class SystemCalls {
  public:
+  // A write that a break interrupts with nothing written is made again until
+  // this many breaks have come: the first ends the run, and the bytes it held
+  // still go out; a further one gives up on a write that waits.
+  static constexpr int BREAKS_THAT_ABANDON_A_WRITE = 2;
+
   explicit SystemCalls(Platform& platform) : platform_(platform) {}
 
   [[nodiscard]] Platform& platform() const { return platform_; }
 
-  // `call` is open_source or create_code.
+  // Opens and reads are not made once a break waits, and one that a break
+  // interrupts ends at once. `call` is open_source or create_code.
   CallOutcome open(const char* name, FailedCall call);
   CallOutcome read(int handle, std::uint8_t* into, std::size_t count);
   // `value` is the count of bytes that went out. A file takes every byte or
-  // fails; a device may take fewer without failing.
+  // fails; a device may take fewer without failing. Made even while a break
+  // waits; interrupted only as BREAKS_THAT_ABANDON_A_WRITE says.
   CallOutcome write(int handle, const std::uint8_t* from, std::size_t count, bool device);
   // A close interrupted by a signal has still released the handle.
   std::uint16_t close(int handle);

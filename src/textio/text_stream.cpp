@@ -23,39 +23,26 @@ std::size_t scan_to_line_stop(const std::uint8_t* from, std::size_t count, std::
 
 }  // namespace
 
-void TextStream::bind_name(const BoundedText& name) {
-  name_too_long_ = name.size() > MAX_NAME_LENGTH;
-  name_length_ = name_too_long_ ? 0 : static_cast<std::uint8_t>(name.size());
-  if (!name_too_long_) {
-    std::memcpy(name_.data(), name.data(), name_length_);
-    name_[name_length_] = '\0';
-  }
+void TextStream::bind_name(const char* name) {
+  name_ = name == nullptr ? "" : name;
   state_ = State::closed;
   owns_handle_ = false;
   position_ = end_ = 0;
 }
 
-void TextStream::open_for_reading() { open(false, nullptr); }
+void TextStream::open_for_reading() { open(false); }
 
-void TextStream::create_for_writing(const TextStream* keep_intact) { open(true, keep_intact); }
+void TextStream::create_for_writing() { open(true); }
 
-HandleInfo TextStream::target_for(bool for_writing) const {
+HandleInfo TextStream::target(bool for_writing) const {
   Platform& platform = context_.calls().platform();
   if (names_standard_stream()) {
     return platform.query_handle(for_writing ? Platform::STANDARD_OUTPUT : Platform::STANDARD_INPUT);
   }
-  return platform.query_name(name_.data());
+  return platform.query_name(name_);
 }
 
-bool TextStream::same_regular_file(const TextStream& source) const {
-  if (source.state_ == State::never_bound || source.name_too_long_) return false;
-  const HandleInfo code = target_for(true);
-  if (!code.known || !code.regular_file) return false;
-  const HandleInfo read = source.target_for(false);
-  return read.known && read.regular_file && read.device == code.device && read.inode == code.inode;
-}
-
-void TextStream::open(bool for_writing, const TextStream* keep_intact) {
+void TextStream::open(bool for_writing) {
   if (state_ == State::never_bound) {
     context_.leave_pending(NOT_BOUND);
     return;
@@ -63,23 +50,16 @@ void TextStream::open(bool for_writing, const TextStream* keep_intact) {
   if (state_ != State::closed) close_stream();
   position_ = end_ = 0;
   terminal_position_ = terminal_end_ = 0;
+  terminal_ended_ = abandoned_ = false;
+  opened_ = {};
   state_ = State::closed;
-
-  if (name_too_long_) {
-    context_.leave_pending(PATH_NOT_FOUND);
-    return;
-  }
-  if (keep_intact != nullptr && same_regular_file(*keep_intact)) {
-    context_.leave_pending(ACCESS_DENIED);
-    return;
-  }
 
   if (names_standard_stream()) {
     handle_ = for_writing ? Platform::STANDARD_OUTPUT : Platform::STANDARD_INPUT;
     owns_handle_ = false;
   } else {
-    const CallOutcome opened = context_.calls().open(
-        name_.data(), for_writing ? FailedCall::create_code : FailedCall::open_source);
+    const CallOutcome opened =
+        context_.calls().open(name_, for_writing ? FailedCall::create_code : FailedCall::open_source);
     if (opened.interrupted) return;
     if (opened.failure != 0) {
       context_.leave_pending(opened.failure);
@@ -89,29 +69,31 @@ void TextStream::open(bool for_writing, const TextStream* keep_intact) {
     owns_handle_ = true;
   }
 
-  const HandleInfo info = context_.calls().platform().query_handle(handle_);
+  opened_ = context_.calls().platform().query_handle(handle_);
   if (for_writing) {
     // A query that fails leaves a file stream: bytes then go out in whole buffers.
-    device_ = info.known && info.char_device;
+    device_ = opened_.known && opened_.char_device;
     state_ = State::open_for_writing;
     return;
   }
-  if (owns_handle_ && info.known && info.directory) {
+  if (owns_handle_ && opened_.known && opened_.directory) {
     context_.calls().close(handle_);
     owns_handle_ = false;
     context_.leave_pending(ACCESS_DENIED);
     return;
   }
-  terminal_ = info.known && info.terminal;
+  terminal_ = opened_.known && opened_.terminal;
   state_ = State::open_for_reading;
 }
 
 void TextStream::fill_from_terminal() {
   if (terminal_position_ == terminal_end_) {
+    if (terminal_ended_) return;
     const CallOutcome got = context_.calls().read(handle_, terminal_bytes_.data(), STREAM_BUFFER_SIZE);
     if (got.failure != 0) context_.leave_pending(got.failure);
     terminal_position_ = 0;
     terminal_end_ = got.failure == 0 && !got.interrupted ? static_cast<std::size_t>(got.value) : 0;
+    terminal_ended_ = got.failure == 0 && !got.interrupted && got.value == 0;
   }
   // Each LF becomes CR LF; an LF whose pair does not fit waits for the next refill.
   while (terminal_position_ < terminal_end_) {
@@ -216,17 +198,13 @@ bool TextStream::at_end_slowly() {
 }
 
 bool TextStream::write_out() {
+  if (abandoned_) return false;
   const CallOutcome wrote = context_.calls().write(handle_, buffer_.data(), position_, device_);
-  if (wrote.interrupted) {
-    const auto written = static_cast<std::size_t>(wrote.value);
-    std::memmove(buffer_.data(), buffer_.data() + written, position_ - written);
-    position_ -= written;
-    return false;
-  }
   // Bytes that a failed write did not take are lost; the buffer starts over.
   position_ = 0;
   if (wrote.failure != 0) context_.leave_pending(wrote.failure);
-  return true;
+  abandoned_ = wrote.interrupted;
+  return !abandoned_;
 }
 
 void TextStream::write_text_slowly(std::span<const std::uint8_t> text) {
@@ -259,9 +237,7 @@ void TextStream::close_stream() {
     context_.leave_pending(NOT_OPEN);
     return;
   }
-  // A console break that interrupts the last write leaves the stream open with
-  // its bytes, so that the stop closes it and nothing is lost.
-  if (state_ == State::open_for_writing && !write_out()) return;
+  if (state_ == State::open_for_writing) write_out();
   if (owns_handle_) {
     const std::uint16_t failure = context_.calls().close(handle_);
     if (failure != 0) context_.leave_pending(failure);

@@ -21,7 +21,6 @@
 namespace triplet::textio {
 
 inline constexpr std::size_t STREAM_BUFFER_SIZE = 128;
-inline constexpr std::size_t MAX_NAME_LENGTH = 79;
 inline constexpr std::uint8_t CR = 0x0D;
 inline constexpr std::uint8_t LF = 0x0A;
 inline constexpr std::uint8_t END_MARK = 0x1A;
@@ -112,15 +111,19 @@ class TextStream {
   TextStream& operator=(const TextStream&) = delete;
 
   // An empty name means standard input for reading, standard output for
-  // writing. A name longer than MAX_NAME_LENGTH is kept whole and refused at
-  // the open, since a cut name would name some other file.
-  void bind_name(const BoundedText& name);
+  // writing. The name, zero-terminated, is not copied: it must outlive the
+  // binding, and it goes to the platform whole, whatever its length.
+  void bind_name(const char* name);
 
   void open_for_reading();
-  // Creates the file, emptying one that exists. When `keep_intact` is given
-  // and this stream would empty the very regular file that `keep_intact` reads,
-  // nothing is created and ACCESS_DENIED is left pending.
-  void create_for_writing(const TextStream* keep_intact = nullptr);
+  // Creates the file, emptying one that exists.
+  void create_for_writing();
+
+  // What the bound name reaches now, before it is opened: the named file, or
+  // the standard stream an empty name stands for.
+  [[nodiscard]] HandleInfo target(bool for_writing) const;
+  // What the open handle is, as the open found it.
+  [[nodiscard]] const HandleInfo& opened() const { return opened_; }
 
   // The next line without its line end, cut to 255 bytes; the rest of the line
   // and its line end are consumed.
@@ -190,10 +193,8 @@ class TextStream {
   [[nodiscard]] bool is_device() const { return device_; }
 
  private:
-  void open(bool for_writing, const TextStream* keep_intact);
-  [[nodiscard]] bool names_standard_stream() const { return name_length_ == 0 && !name_too_long_; }
-  [[nodiscard]] HandleInfo target_for(bool for_writing) const;
-  [[nodiscard]] bool same_regular_file(const TextStream& source) const;
+  void open(bool for_writing);
+  [[nodiscard]] bool names_standard_stream() const { return name_[0] == '\0'; }
   [[nodiscard]] bool failure_pending() const { return context_.pending_failure() != 0; }
 
   // Most lines are short and lie in the buffer whole, with the byte behind
@@ -224,8 +225,8 @@ class TextStream {
   // brought a byte.
   bool refill(std::size_t kept = 0);
   void fill_from_terminal();
-  // Writing: false when a console break interrupted the write; the bytes it
-  // did not write stay in the buffer for the close.
+  // Writing: false when a further break gave up on a write that waited; the
+  // stream then writes nothing more, and the close only releases the handle.
   bool write_out();
 
   StreamContext& context_;
@@ -234,10 +235,13 @@ class TextStream {
   bool owns_handle_ = false;
   bool device_ = false;
   bool terminal_ = false;
+  // A terminal read that brought nothing: the source ends there, even in the
+  // middle of a line, and no read is made again.
+  bool terminal_ended_ = false;
+  bool abandoned_ = false;
+  HandleInfo opened_{};
 
-  std::uint8_t name_length_ = 0;
-  bool name_too_long_ = false;
-  std::array<char, MAX_NAME_LENGTH + 1> name_{};
+  const char* name_ = "";
 
   std::size_t position_ = 0;
   std::size_t end_ = 0;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -67,6 +68,10 @@ struct Launch {
   std::optional<std::string> input{};  // fed through a pipe; otherwise /dev/null or input_file
   std::optional<fs::path> input_file{};  // standard input redirected from a file
   std::optional<fs::path> output_file{}; // standard output redirected (appending) to a file
+  std::vector<int> ignored_signals{};    // ignored when the program starts, as by nohup
+  rlim_t file_size_limit = RLIM_INFINITY;
+  bool nonblocking_input = false;        // O_NONBLOCK on the pipes' shared file descriptions
+  bool nonblocking_output = false;
 };
 
 pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
@@ -74,8 +79,13 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
   EXPECT_EQ(::pipe(in_pipe), 0);
   EXPECT_EQ(::pipe(out_pipe), 0);
   EXPECT_EQ(::pipe(err_pipe), 0);
+  if (launch.nonblocking_input) ::fcntl(in_pipe[0], F_SETFL, O_NONBLOCK);
+  if (launch.nonblocking_output) ::fcntl(out_pipe[1], F_SETFL, O_NONBLOCK);
   const pid_t child = ::fork();
   if (child == 0) {
+    for (const int signal : launch.ignored_signals) ::signal(signal, SIG_IGN);
+    const rlimit size{launch.file_size_limit, launch.file_size_limit};
+    ::setrlimit(RLIMIT_FSIZE, &size);
     if (launch.input_handle >= 0) {
       ::dup2(launch.input_handle, 0);
     } else if (launch.input_device) {
@@ -111,10 +121,25 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
   return child;
 }
 
+int decoded(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status); }
+
 int wait_for(pid_t child) {
   int status = 0;
   ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return decoded(status);
+}
+
+// The status, or nothing when the program is still running after `seconds`:
+// it is then killed, so that a hang fails the test instead of stalling it.
+std::optional<int> wait_within(pid_t child, int seconds) {
+  for (int tries = 0; tries < seconds * 100; ++tries) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) return decoded(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(child, SIGKILL);
+  wait_for(child);
+  return std::nullopt;
 }
 
 Outcome run(const Launch& launch) {
@@ -138,6 +163,7 @@ class CliTest : public ::testing::Test {
   fs::path dir;
 
   void SetUp() override {
+    ::signal(SIGPIPE, SIG_IGN);  // a program that ends early must not end the test with it
     char pattern[] = "/tmp/triplet-cli-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir = pattern;
@@ -176,19 +202,38 @@ TEST_F(CliTest, NamesAreTakenAsHanded) {
   spit(dir / "with space.src", DEMO);
   EXPECT_EQ(run({.arguments = {at("with space.src"), at("\"quoted\".code")}}).status, 0);
   EXPECT_EQ(slurp(dir / "\"quoted\".code"), DEMO_CODE);
+}
 
-  // 79 bytes are used whole; 80 are refused rather than cut to some other name.
-  const std::string prefix = at("");
-  const std::string name79 = prefix + std::string(79 - prefix.size(), 'n');
-  const std::string name80 = name79 + "n";
-  spit(name79, DEMO);
-  EXPECT_EQ(run({.arguments = {name79, at("79.code")}}).status, 0);
-  EXPECT_EQ(slurp(dir / "79.code"), DEMO_CODE);
-  Outcome too_long = run({.arguments = {name79, name80}});
-  EXPECT_EQ(too_long.status, 3);
-  EXPECT_EQ(too_long.out, report("003", "0000:0001"));
-  EXPECT_FALSE(fs::exists(name80));
-  EXPECT_FALSE(fs::exists(name80.substr(0, 79)) && name80.substr(0, 79) != name79);
+// A name goes to the system whole, whatever its length: only the system's
+// own limits refuse one (ENAMETOOLONG, 3), and nothing is cut to another name.
+TEST_F(CliTest, NamesOfAnyLengthAreUsedWhole) {
+  // Paths of the lengths asked for, in folders of at most 200-byte names.
+  const auto path_of = [&](std::size_t length) {
+    fs::path path = dir;
+    while (path.string().size() + 201 < length) path /= std::string(200, 'd');
+    fs::create_directories(path);
+    return (path / std::string(length - path.string().size() - 1, 'n')).string();
+  };
+  for (const std::size_t length : {80U, 200U, 4000U}) {
+    const std::string source = path_of(length);
+    const std::string code = source.substr(0, source.size() - 4) + "code";
+    ASSERT_EQ(source.size(), length);
+    spit(source, DEMO);
+    const Outcome outcome = run({.arguments = {source, code}});
+    EXPECT_EQ(outcome.status, 0) << length;
+    EXPECT_EQ(outcome.out, "") << length;
+    EXPECT_EQ(slurp(code), DEMO_CODE) << length;
+  }
+  spit(dir / "demo.src", DEMO);
+  const std::string long_component = at(std::string(300, 'n'));
+  const std::string long_path = path_of(4000) + "/" + std::string(200, 'x') + "/code";
+  for (const std::string& name : {long_component, long_path}) {
+    const Outcome refused = run({.arguments = {at("demo.src"), name}});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.out, report("003", "0000:0001"));
+  }
+  // Nor was some shorter name made of a long one.
+  EXPECT_FALSE(fs::exists(at(std::string(255, 'n'))));
 }
 
 TEST_F(CliTest, FailedOpensAndCreates) {
@@ -280,6 +325,8 @@ void wait_until_blocked(pid_t child) {
   ADD_FAILURE() << "the program never blocked";
 }
 
+// A burst of breaks: the first ends the run, and the stop's writes, which do
+// not wait, are all made.
 TEST_F(CliTest, ConsoleBreakWhileReadingAPipe) {
   for (const bool named_code : {true, false}) {
     int in_write = -1, out_read = -1, err_read = -1;
@@ -289,7 +336,7 @@ TEST_F(CliTest, ConsoleBreakWhileReadingAPipe) {
     const std::string typed = "head\r\nadd 1 2\r\nsub #3\r\n";
     ASSERT_EQ(::write(in_write, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     wait_until_blocked(child);
-    ::kill(child, SIGINT);
+    for (int burst = 0; burst < 5; ++burst) ::kill(child, SIGINT);
     EXPECT_EQ(wait_for(child), 255);
     ::close(in_write);
     const std::string out = drain(out_read);
@@ -303,23 +350,32 @@ TEST_F(CliTest, ConsoleBreakWhileReadingAPipe) {
 }
 
 TEST_F(CliTest, TerminalLinesEndWithEnterAndTheSourceWithCtrlD) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const fs::path terminal = ::ptsname(master);
-  int in_write = -1, out_read = -1, err_read = -1;
-  const pid_t child = start({.arguments = {"", at("typed.code")}, .input_device = terminal}, in_write, out_read,
-                            err_read);
-  ::close(in_write);
-  // Typed as a user types: each line with Enter, then Ctrl-D at the start of a line.
-  const std::string typed = "head\nadd 1 2\n\x04";
-  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-  EXPECT_EQ(wait_for(child), 0);
-  EXPECT_EQ(drain(out_read), "");
-  EXPECT_EQ(drain(err_read), "");
-  ::close(master);
-  EXPECT_EQ(slurp(dir / "typed.code"), "head\r\n\x22\x02\x03");
+  // Typed as a user types: each line with Enter, then Ctrl-D at the start of
+  // a line; or a last line ended by Ctrl-D twice, the second read bringing
+  // nothing. The line typed after that is never read.
+  struct Case {
+    std::string typed;
+    std::string code;
+  };
+  for (const Case& c : std::vector<Case>{{"head\nadd 1 2\n\x04", "head\r\n\x22\x02\x03"},
+                                         {std::string("head\nsub #255\x04\x04", 15) + "x\n",
+                                          std::string("head\r\n\x02\x00\x01", 9)}}) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const fs::path terminal = ::ptsname(master);
+    int in_write = -1, out_read = -1, err_read = -1;
+    const pid_t child = start({.arguments = {"", at("typed.code")}, .input_device = terminal}, in_write, out_read,
+                              err_read);
+    ::close(in_write);
+    ASSERT_EQ(::write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+    EXPECT_EQ(wait_within(child, 10), std::optional<int>(0));
+    EXPECT_EQ(drain(out_read), "");
+    EXPECT_EQ(drain(err_read), "");
+    ::close(master);
+    EXPECT_EQ(slurp(dir / "typed.code"), c.code);
+  }
 }
 
 // A terminal whose other side has hung up: once its bytes are read, a read
@@ -372,6 +428,217 @@ TEST_F(CliTest, AReaderThatGoesAwayIsAFailedWrite) {
   ::close(out_read);
   EXPECT_EQ(wait_for(child), 160);
   EXPECT_EQ(drain(err_read), "");
+}
+
+// `lines` instruction lines behind a header line, and the code file they give.
+std::string many_lines(int lines) {
+  std::string source = "hd\r\n";
+  for (int line = 0; line < lines; ++line) source += "add 1 2\r\n";
+  return source;
+}
+
+std::string code_of_many_lines(int lines) {
+  std::string code = "hd\r\n";
+  for (int line = 0; line < lines; ++line) code += "\x22\x02\x03";
+  return code;
+}
+
+// The code file of many_lines() cut where a text ends, or not. (Its records
+// begin at byte 4, so that the blocks of 128 bytes cut some of them.)
+bool ends_where_a_text_ends(const std::string& code) {
+  return code.empty() || (code.size() >= 4 && (code.size() - 4) % 3 == 0 &&
+                          code == code_of_many_lines(static_cast<int>(code.size() - 4) / 3));
+}
+
+// One file reached by both names, as a FIFO, or as a code name that the
+// create makes and the source's name then reaches.
+TEST_F(CliTest, BothNamesForOneFileOfAnyKind) {
+  ASSERT_EQ(::mkfifo(at("f").c_str(), 0600), 0);
+  int in_write = -1, out_read = -1, err_read = -1;
+  pid_t child = start({.arguments = {at("f"), at("f")}}, in_write, out_read, err_read);
+  ::close(in_write);
+  ::close(err_read);
+  EXPECT_EQ(wait_within(child, 10), std::optional<int>(5));
+  EXPECT_EQ(drain(out_read), report("005", "0000:0001"));
+
+  ASSERT_EQ(::symlink(at("b").c_str(), at("l").c_str()), 0);
+  for (const auto& [source, code] : {std::pair{at("a"), at("a")}, std::pair{at("l"), at("b")}}) {
+    const Outcome created = run({.arguments = {source, code}});
+    EXPECT_EQ(created.status, 5) << source;
+    EXPECT_EQ(created.out, report("005", "0000:0002")) << source;
+    EXPECT_EQ(slurp(code), "") << source;
+  }
+
+  // Character devices are streams: the same one on both sides keeps working.
+  const Outcome null = run({.arguments = {"/dev/null", "/dev/null"}});
+  EXPECT_EQ(null.status, 0);
+  EXPECT_EQ(null.out, "");
+}
+
+TEST_F(CliTest, TheSameTerminalAsSourceAndCode) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  int in_write = -1, out_read = -1, err_read = -1;
+  // The terminal becomes the program's controlling terminal: /dev/tty.
+  const pid_t child = start({.arguments = {"/dev/tty", "/dev/tty"}, .input_device = fs::path(::ptsname(master))},
+                            in_write, out_read, err_read);
+  ::close(in_write);
+  const std::string typed = "head\nadd 1 2\n\x04";
+  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  std::thread echo([master] {  // what the terminal shows must be taken, or it fills
+    char chunk[256];
+    while (::read(master, chunk, sizeof chunk) > 0) {
+    }
+  });
+  EXPECT_EQ(wait_within(child, 10), std::optional<int>(0));
+  EXPECT_EQ(drain(out_read), "");
+  ::close(err_read);
+  ::close(master);
+  echo.join();
+}
+
+TEST_F(CliTest, ABlockDeviceAsBothNamesIsRefused) {
+  if (!is_root()) GTEST_SKIP() << "a loop device needs root";
+  spit(dir / "disk", DEMO + std::string(65536 - DEMO.size(), 'z'));
+  const std::string attach = "losetup -f --show " + at("disk") + " 2>/dev/null";
+  FILE* attached = ::popen(attach.c_str(), "r");
+  ASSERT_NE(attached, nullptr);
+  char device[128] = {};
+  const bool named = std::fgets(device, sizeof device, attached) != nullptr;
+  ::pclose(attached);
+  if (!named || device[0] != '/') GTEST_SKIP() << "losetup does not work here";
+  std::string loop = device;
+  loop.erase(loop.find_last_not_of('\n') + 1);
+  const Outcome outcome = run({.arguments = {loop, loop}});
+  const std::string kept = slurp(loop).substr(0, DEMO.size());
+  const std::string detach = "losetup -d " + loop;
+  EXPECT_EQ(std::system(detach.c_str()), 0);
+  EXPECT_EQ(outcome.status, 5);
+  EXPECT_EQ(outcome.out, report("005", "0000:0001"));
+  EXPECT_EQ(kept, DEMO);
+}
+
+// Under a file-size limit a write fails with EFBIG, a full disk, instead of
+// the process being killed unreported.
+TEST_F(CliTest, AFileSizeLimitIsAFullDisk) {
+  spit(dir / "big.src", many_lines(1000));
+  const Outcome limited = run({.arguments = {at("big.src"), at("big.code")}, .file_size_limit = 1024});
+  EXPECT_EQ(limited.status, 101);
+  EXPECT_EQ(limited.out, report("101", "0000:0007"));
+  EXPECT_EQ(slurp(dir / "big.code"), code_of_many_lines(1000).substr(0, 1024));
+}
+
+// The program waits for a reader that does not read: the FIFO's buffer is
+// full, and a write blocks.
+struct StalledWriter {
+  pid_t child = -1;
+  int reader = -1;
+  int out_read = -1;
+};
+
+StalledWriter start_stalled(const fs::path& dir, int lines) {
+  StalledWriter writer;
+  spit(dir / "big.src", many_lines(lines));
+  EXPECT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  writer.reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ::fcntl(writer.reader, F_SETFL, 0);
+  int in_write = -1, err_read = -1;
+  writer.child = start({.arguments = {(dir / "big.src").string(), (dir / "fifo").string()}}, in_write,
+                       writer.out_read, err_read);
+  ::close(in_write);
+  ::close(err_read);
+  wait_until_blocked(writer.child);
+  return writer;
+}
+
+TEST_F(CliTest, ABreakDuringABlockedWriteKeepsWholeRecords) {
+  const StalledWriter writer = start_stalled(dir, 40000);
+  ::kill(writer.child, SIGINT);
+  // The reader comes back slowly: the write is made again, and the stop
+  // writes out every byte of every record handed over.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string code;
+  char chunk[1000];
+  for (ssize_t got; (got = ::read(writer.reader, chunk, sizeof chunk)) > 0;) code.append(chunk, static_cast<std::size_t>(got));
+  ::close(writer.reader);
+  EXPECT_EQ(wait_within(writer.child, 10), std::optional<int>(255));
+  EXPECT_EQ(drain(writer.out_read), "");
+  EXPECT_GT(code.size(), 65536U);
+  EXPECT_LT(code.size(), code_of_many_lines(40000).size());
+  EXPECT_TRUE(ends_where_a_text_ends(code)) << code.size();
+}
+
+TEST_F(CliTest, ASecondBreakEndsAWriteThatWaits) {
+  const StalledWriter writer = start_stalled(dir, 40000);
+  ::kill(writer.child, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  wait_until_blocked(writer.child);
+  ::kill(writer.child, SIGINT);
+  EXPECT_EQ(wait_within(writer.child, 10), std::optional<int>(255));
+  EXPECT_EQ(drain(writer.out_read), "");
+  ::close(writer.reader);
+}
+
+// SIGTERM and SIGHUP end the run as Ctrl-C does, then the process ends by
+// that signal; SIGINT, SIGTERM and SIGHUP ignored at the start stay ignored.
+TEST_F(CliTest, SignalsThatEndTheRunAndSignalsIgnoredAtStart) {
+  struct Case {
+    int signal;
+    bool ignored;
+    int status;
+  };
+  const std::string typed = many_lines(2);
+  for (const Case& c : std::vector<Case>{{SIGINT, false, 255},
+                                         {SIGTERM, false, 1000 + SIGTERM},
+                                         {SIGHUP, false, 1000 + SIGHUP},
+                                         {SIGINT, true, 0},
+                                         {SIGTERM, true, 0},
+                                         {SIGHUP, true, 0}}) {
+    const std::string what = std::string(::strsignal(c.signal)) + (c.ignored ? ", ignored" : "");
+    int in_write = -1, out_read = -1, err_read = -1;
+    Launch launch{.arguments = {"", at("signal.code")}};
+    if (c.ignored) launch.ignored_signals = {c.signal};
+    const pid_t child = start(launch, in_write, out_read, err_read);
+    ASSERT_EQ(::write(in_write, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    wait_until_blocked(child);
+    ::kill(child, c.signal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string more = "add 1 2\r\n";
+    if (c.ignored) {
+      EXPECT_EQ(::write(in_write, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+    }
+    ::close(in_write);
+    EXPECT_EQ(wait_within(child, 10), std::optional<int>(c.status)) << what;
+    EXPECT_EQ(drain(out_read), "") << what;
+    EXPECT_EQ(drain(err_read), "") << what;
+    EXPECT_EQ(slurp(dir / "signal.code"), code_of_many_lines(c.ignored ? 3 : 2)) << what;
+  }
+}
+
+// A non-blocking descriptor that is not ready is waited for.
+TEST_F(CliTest, NonBlockingStandardStreamsWait) {
+  int in_write = -1, out_read = -1, err_read = -1;
+  pid_t child = start({.arguments = {"", at("slow.code")}, .nonblocking_input = true}, in_write, out_read, err_read);
+  const std::string source = many_lines(3);
+  ASSERT_EQ(::write(in_write, source.data(), 10), 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(::write(in_write, source.data() + 10, source.size() - 10), static_cast<ssize_t>(source.size() - 10));
+  ::close(in_write);
+  EXPECT_EQ(wait_within(child, 10), std::optional<int>(0));
+  EXPECT_EQ(drain(out_read), "");
+  ::close(err_read);
+  EXPECT_EQ(slurp(dir / "slow.code"), code_of_many_lines(3));
+
+  spit(dir / "big.src", many_lines(100000));
+  child = start({.arguments = {at("big.src")}, .nonblocking_output = true}, in_write, out_read, err_read);
+  ::close(in_write);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pipe fills and stays full a while
+  const std::string out = drain(out_read);
+  EXPECT_EQ(wait_within(child, 10), std::optional<int>(0));
+  EXPECT_EQ(drain(err_read), "");
+  EXPECT_EQ(out, code_of_many_lines(100000));
 }
 
 // Each example source, translated, gives the code file that stands beside it.

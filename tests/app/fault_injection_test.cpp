@@ -3,6 +3,7 @@
 // against a plain model of where each call falls in the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -114,6 +115,7 @@ std::vector<Place> places_of(const FakePlatform& clean, const ReferenceRun& mode
         place.site = closes++ == 0 ? 8 : 9;
         place.held = total;
         break;
+      case CallKind::wait:  // a clean run's handles are always ready
       case CallKind::query_handle:
       case CallKind::query_name:
         break;
@@ -137,15 +139,18 @@ std::vector<Error> errors_for(CallKind kind) {
     case CallKind::open_existing:
       return {{"EIO", {.error = EIO}, 162}, {"EACCES", {.error = EACCES}, 5}, {"EINTR", {.error = EINTR}, 0}};
     case CallKind::read:
-      return {{"EIO", {.error = EIO}, 161}, {"EINTR", {.error = EINTR}, 0}};
+      return {{"EIO", {.error = EIO}, 161}, {"EINTR", {.error = EINTR}, 0}, {"EAGAIN", {.error = EAGAIN}, 0}};
     case CallKind::write:
       return {{"EIO", {.error = EIO}, 160},
               {"ENOSPC", {.error = ENOSPC}, 101},
+              {"EFBIG", {.error = EFBIG}, 101},
               {"takes nothing", {.take = 0}, 101},
               {"EINTR", {.error = EINTR}, 0},
+              {"EAGAIN", {.error = EAGAIN}, 0},
               {"takes part", {.take = 1}, 0}};
     case CallKind::close:
       return {{"EIO", {.error = EIO}, 162}, {"EINTR", {.error = EINTR}, 0}};
+    case CallKind::wait:
     case CallKind::query_handle:
     case CallKind::query_name:
       return {{"EIO", {.error = EIO}, 0}};
@@ -243,7 +248,21 @@ TEST(FaultAtEveryCall, ABreakAfterAFailureChangesNeitherReportNorStatus) {
   }
 }
 
-TEST(FaultAtEveryCall, ABreakAtAnyCallEndsWith255AndKeepsEveryByte) {
+// Where the records of a code file begin: behind the header line's CR LF.
+std::size_t records_from(const Bytes& code) {
+  return static_cast<std::size_t>(std::find(code.begin(), code.end(), std::uint8_t{0x0D}) - code.begin()) + 2;
+}
+
+// A code file that a break cut ends where a text the run handed over ends:
+// empty, after the header line's CR LF, or after a whole record.
+bool ends_where_a_text_ends(const Bytes& cut, const Bytes& whole) {
+  const std::size_t records = records_from(whole);
+  return cut.empty() || (cut.size() >= records && (cut.size() - records) % 3 == 0);
+}
+
+// A break at call `n`, and with `burst` a further break during every call
+// after it, none of which the break keeps from going through.
+TEST(FaultAtEveryCall, ABreakAtAnyCallEndsWith255AndKeepsEveryWholeText) {
   for (const Source& source : sources()) {
     for (const bool device : {false, true}) {
       const FaultRun clean(source, device, nullptr);
@@ -253,28 +272,62 @@ TEST(FaultAtEveryCall, ABreakAtAnyCallEndsWith255AndKeepsEveryByte) {
       bool created = false;
       for (std::size_t n = 1; n <= places.size(); ++n) {
         const Place& place = places[n - 1];
-        const std::string what = source.name + (device ? ", device" : ", file") + ", break at call " + std::to_string(n);
-        FaultRun interrupted(source, device, [&](std::size_t index, const Call&) -> std::optional<Fault> {
-          if (index == n) return Fault{.error = EINTR, .raise_break = true};
-          return std::nullopt;
-        });
-        EXPECT_EQ(interrupted.status, 255) << what;
-        EXPECT_TRUE(interrupted.platform.standard_output().empty()) << what;
-        EXPECT_EQ(interrupted.platform.file("in"), source.bytes) << what;
+        // The write that the break interrupts is made again, and the rest of
+        // its text goes into the buffer before the check that stops the run:
+        // for the header line, its line end too.
         Bytes expected;
         if (!created) {
           expected = device ? Bytes{} : OLD_CODE;
         } else if (place.kind == CallKind::read) {
           expected = slice(code, 0, place.held);
+        } else if (place.kind == CallKind::write && place.site == 4) {
+          expected = slice(code, 0, records_from(code));
         } else if (place.kind == CallKind::write && place.site != 9) {
-          expected = slice(code, 0, place.write_to);
+          expected = slice(code, 0, place.text_end);
         } else if (place.kind == CallKind::write || place.kind == CallKind::close) {
           expected = code;
-        } else {
-          expected = {};
         }
-        EXPECT_EQ(interrupted.platform.file("out"), expected) << what;
+        for (const bool burst : {false, true}) {
+          const std::string what = source.name + (device ? ", device" : ", file") + ", break at call " +
+                                   std::to_string(n) + (burst ? " and after" : "");
+          FaultRun interrupted(source, device, [&](std::size_t index, const Call&) -> std::optional<Fault> {
+            if (index == n) return Fault{.error = EINTR, .raise_break = true};
+            if (burst && index > n) return Fault{.raise_break = true};
+            return std::nullopt;
+          });
+          EXPECT_EQ(interrupted.status, 255) << what;
+          EXPECT_TRUE(interrupted.platform.standard_output().empty()) << what;
+          EXPECT_EQ(interrupted.platform.file("in"), source.bytes) << what;
+          EXPECT_EQ(interrupted.platform.file("out"), expected) << what;
+          if (created) {
+            EXPECT_TRUE(ends_where_a_text_ends(interrupted.platform.file("out"), code)) << what;
+          }
+        }
         created = created || place.kind == CallKind::create_file;
+      }
+    }
+  }
+}
+
+// A second break while a write waits gives that write up, and the stop
+// writes nothing more: what went out before the write is all there is.
+TEST(FaultAtEveryCall, ASecondBreakGivesUpTheWriteThatWaits) {
+  for (const Source& source : sources()) {
+    for (const bool device : {false, true}) {
+      const FaultRun clean(source, device, nullptr);
+      const ReferenceRun model = reference_run(source.bytes, device);
+      const Bytes& code = clean.platform.file("out");
+      const std::vector<Place> places = places_of(clean.platform, model, 3, code.size());
+      for (std::size_t n = 1; n <= places.size(); ++n) {
+        if (places[n - 1].kind != CallKind::write) continue;
+        const std::string what = source.name + (device ? ", device" : ", file") + ", write at call " + std::to_string(n);
+        FaultRun interrupted(source, device, [&](std::size_t index, const Call& call) -> std::optional<Fault> {
+          if (index >= n && call.kind == CallKind::write) return Fault{.error = EINTR, .raise_break = true};
+          return std::nullopt;
+        });
+        EXPECT_EQ(interrupted.status, 255) << what;
+        EXPECT_EQ(interrupted.platform.file("out"), slice(code, 0, places[n - 1].write_from)) << what;
+        EXPECT_EQ(interrupted.platform.open_handles(), 0U) << what;
       }
     }
   }

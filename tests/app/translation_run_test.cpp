@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,43 @@ TEST(Run, RefusesToEmptyTheSourceThroughASecondName) {
   EXPECT_EQ(other_file.file("b"), DEMO_CODE);
 }
 
+TEST(Run, OneFileOfAnyStoredKindIsNeverBothSourceAndCode) {
+  using Kind = FakePlatform::Kind;
+  struct Case {
+    const char* what;
+    std::function<void(FakePlatform&)> setup;
+    std::vector<std::string> arguments;
+    int site;  // 0: the run completes
+  };
+  const std::vector<Case> cases{
+      {"a block device", [](FakePlatform& p) { p.add_special("loop", Kind::block_device, bytes_of(DEMO)); },
+       {"loop", "loop"}, 1},
+      {"a FIFO", [](FakePlatform& p) { p.add_special("f", Kind::fifo, bytes_of(DEMO)); }, {"f", "f"}, 1},
+      {"a code name that did not exist, reached through a link",
+       [](FakePlatform& p) { p.add_link("l", "b"); }, {"l", "b"}, 2},
+      {"a character device", [](FakePlatform& p) { p.add_device("tty"); }, {"tty", "tty"}, 0},
+  };
+  for (const Case& c : cases) {
+    FakePlatform platform;
+    c.setup(platform);
+    const std::string target = c.arguments[1];
+    const Bytes before = platform.has_file(target) ? platform.file(target) : Bytes{};
+    const int status = run_translator(platform, c.arguments);
+    if (c.site == 0) {
+      EXPECT_EQ(status, 0) << c.what;
+      continue;
+    }
+    EXPECT_EQ(status, 5) << c.what;
+    EXPECT_EQ(testing::text_of(platform.standard_output()), report("005", "0000:000" + std::to_string(c.site)))
+        << c.what;
+    EXPECT_EQ(platform.file(target), before) << c.what;
+    EXPECT_EQ(platform.open_handles(), 0U) << c.what;
+    bool created = false;
+    for (const Call& call : platform.calls()) created = created || call.kind == CallKind::create_file;
+    EXPECT_EQ(created, c.site == 2) << c.what;
+  }
+}
+
 TEST(Run, ConsoleBreakKeepsEveryByteWrittenAndEndsWith255) {
   std::string source = "typed\r\n";
   for (int line = 0; line < 100; ++line) source += "add 1 2\r\n";
@@ -273,6 +311,21 @@ TEST(Run, ConsoleBreakKeepsEveryByteWrittenAndEndsWith255) {
     EXPECT_EQ(out.size(), 7U + 38 * 3) << device;
     EXPECT_TRUE(std::equal(out.begin(), out.end(), clean.begin())) << device;
   }
+}
+
+TEST(Run, ABreakWhileWaitingForANonBlockingSourceEndsWith255) {
+  FakePlatform platform;
+  platform.set_standard_input(bytes_of(DEMO), StreamKind::pipe);
+  platform.set_input_read_sizes({8});
+  platform.add_file("out", {});
+  platform.on_call = [reads = 0](std::size_t, const Call& call) mutable -> std::optional<Fault> {
+    if (call.kind == CallKind::read && ++reads == 2) return Fault{.error = EAGAIN};
+    if (call.kind == CallKind::wait) return Fault{.error = EINTR, .raise_break = true};
+    return std::nullopt;
+  };
+  EXPECT_EQ(run_translator(platform, {"", "out"}), 255);
+  EXPECT_EQ(testing::text_of(platform.file("out")), "demo 1\r\n");
+  EXPECT_TRUE(platform.standard_output().empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 # Runs triplet.exe under Wine as a user would: named files, standard streams,
-# pipes, a missing file, a missing directory and a directory as the source.
+# pipes, a missing file, a missing directory, a directory as the source, both
+# names for one file, and long names.
 #   cmake -DTRIPLET=... -DWINE=... -DEXAMPLES=... -DSCRATCH=... -P windows_run_level_test.cmake
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}/a directory")
@@ -91,6 +92,23 @@ hex_of("${SCRATCH}/demo.src" source_after)
 file(READ "${EXAMPLES}/demo.src" source_before HEX)
 check("two names for one file: status 5" same_status EQUAL 5)
 check("two names for one file: the source is untouched" source_after STREQUAL source_before)
+
+# A code name that did not exist: the create makes the very file the source
+# then opens.
+triplet(created ARGS fresh fresh)
+file(SIZE "${SCRATCH}/fresh" fresh_size)
+check("one new file as both names: status 5" created_status EQUAL 5)
+check("one new file as both names: the report" created_out STREQUAL report_005)
+check("one new file as both names: left empty" fresh_size EQUAL 0)
+
+# Names over 79 bytes are used whole.
+string(REPEAT "n" 150 long_name)
+file(READ "${SCRATCH}/demo.src" demo_source)
+file(WRITE "${SCRATCH}/${long_name}.src" "${demo_source}")
+triplet(long ARGS "${long_name}.src" "${long_name}.code")
+hex_of("${SCRATCH}/${long_name}.code" long_code)
+check("a name of 154 bytes: status 0" long_status EQUAL 0)
+check("a name of 154 bytes: the code file" long_code STREQUAL demo_code)
 
 file(GLOB sources "${EXAMPLES}/*.src")
 foreach(source IN LISTS sources)

@@ -15,16 +15,19 @@ std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 FakePlatform::FakePlatform() = default;
 
-void FakePlatform::add_file(const std::string& name, Bytes bytes) {
-  files_[name] = File{std::move(bytes), false, false, next_inode_++};
+void FakePlatform::add_file(const std::string& name, Bytes bytes) { add_special(name, Kind::regular, std::move(bytes)); }
+
+void FakePlatform::add_directory(const std::string& name) { add_special(name, Kind::directory); }
+
+void FakePlatform::add_device(const std::string& name) { add_special(name, Kind::device); }
+
+void FakePlatform::add_special(const std::string& name, Kind kind, Bytes bytes) {
+  files_[name] = File{std::move(bytes), kind, next_inode_++};
 }
 
-void FakePlatform::add_directory(const std::string& name) {
-  files_[name] = File{{}, true, false, next_inode_++};
-}
-
-void FakePlatform::add_device(const std::string& name) {
-  files_[name] = File{{}, false, true, next_inode_++};
+std::string FakePlatform::resolved(const std::string& name) const {
+  const auto link = links_.find(name);
+  return link == links_.end() ? name : link->second;
 }
 
 void FakePlatform::set_standard_input(Bytes bytes, StreamKind kind) {
@@ -58,12 +61,14 @@ namespace {
 // codes as the POSIX platform turns them.
 int failed(CallKind kind, int error) {
   if (error == EINTR) return Platform::INTERRUPTED;
+  if (error == EAGAIN) return Platform::WOULD_BLOCK;
   FailedCall call = FailedCall::close;
   switch (kind) {
     case CallKind::open_existing: call = FailedCall::open_source; break;
     case CallKind::create_file: call = FailedCall::create_code; break;
     case CallKind::read: call = FailedCall::read; break;
     case CallKind::write: call = FailedCall::write; break;
+    case CallKind::wait: call = FailedCall::read; break;
     default: break;
   }
   return -static_cast<int>(linux_failure_code(call, error));
@@ -75,31 +80,34 @@ std::optional<Fault> FakePlatform::begin(Call call) {
   calls_.push_back(std::move(call));
   if (!on_call) return std::nullopt;
   std::optional<Fault> fault = on_call(calls_.size(), calls_.back());
-  if (fault && fault->raise_break) break_flag_ = 1;
+  if (fault && fault->raise_break) record_break(fault->break_signal);
   return fault;
 }
 
 int FakePlatform::open_existing(const char* name) {
   const auto fault = begin({CallKind::open_existing, -1, 0, name});
   if (fault && fault->error != 0) return failed(CallKind::open_existing, fault->error);
-  if (files_.count(name) == 0) return failed(CallKind::open_existing, ENOENT);
-  handles_[next_handle_] = Handle{name, 0, false};
+  const std::string path = resolved(name);
+  if (files_.count(path) == 0) return failed(CallKind::open_existing, ENOENT);
+  handles_[next_handle_] = Handle{path, 0, false};
   return next_handle_++;
 }
 
 int FakePlatform::create_file(const char* name) {
   const auto fault = begin({CallKind::create_file, -1, 0, name});
   if (fault && fault->error != 0) return failed(CallKind::create_file, fault->error);
-  const std::string path = name;
+  const std::string path = resolved(name);
   const auto slash = path.rfind('/');
   if (slash != std::string::npos && files_.count(path.substr(0, slash)) == 0) {
     return failed(CallKind::create_file, ENOENT);
   }
   auto existing = files_.find(path);
-  if (existing != files_.end() && existing->second.directory) return failed(CallKind::create_file, EISDIR);
+  if (existing != files_.end() && existing->second.kind == Kind::directory) {
+    return failed(CallKind::create_file, EISDIR);
+  }
   if (existing == files_.end()) {
     add_file(path, {});
-  } else if (!existing->second.device) {
+  } else if (existing->second.kind == Kind::regular) {
     existing->second.bytes.clear();
   }
   handles_[next_handle_] = Handle{path, 0, true};
@@ -132,7 +140,7 @@ long FakePlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count)
     auto found = handles_.find(handle);
     if (found == handles_.end() || found->second.writing) return failed(CallKind::read, EBADF);
     const File& file = files_.at(found->second.name);
-    if (file.directory) return failed(CallKind::read, EISDIR);
+    if (file.kind == Kind::directory) return failed(CallKind::read, EISDIR);
     source = &file.bytes;
     position = &found->second.position;
   }
@@ -159,11 +167,17 @@ long FakePlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t
   File& file = files_.at(found->second.name);
   Bytes& out = file.bytes;
   Handle& open = found->second;
-  if (file.device) open.position = out.size();
+  if (file.kind == Kind::device) open.position = out.size();
   if (out.size() < open.position + moved) out.resize(open.position + moved);
   std::copy_n(from, moved, out.begin() + static_cast<long>(open.position));
   open.position += moved;
   return static_cast<long>(moved);
+}
+
+int FakePlatform::wait_until_ready(int handle, bool /*for_writing*/) {
+  const auto fault = begin({CallKind::wait, handle, 0, {}});
+  if (fault && fault->error != 0) return failed(CallKind::wait, fault->error);
+  return 0;
 }
 
 int FakePlatform::close_handle(int handle) {
@@ -175,15 +189,19 @@ int FakePlatform::close_handle(int handle) {
 }
 
 HandleInfo FakePlatform::info_for(const std::string& name) const {
-  const auto found = files_.find(name);
+  const auto found = files_.find(resolved(name));
   if (found == files_.end()) return {};
+  const Kind kind = found->second.kind;
   HandleInfo info;
   info.known = true;
-  info.directory = found->second.directory;
-  info.char_device = found->second.device;
-  info.regular_file = !found->second.directory && !found->second.device;
+  info.directory = kind == Kind::directory;
+  info.char_device = kind == Kind::device;
+  info.regular_file = kind == Kind::regular;
+  info.block_device = kind == Kind::block_device;
+  info.fifo = kind == Kind::fifo;
   info.device = 1;
   info.inode = found->second.inode;
+  info.raw_device = info.block_device ? 1000 + found->second.inode : 0;
   return info;
 }
 

@@ -18,11 +18,11 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes bytes_of(std::string_view text);
 std::string text_of(const Bytes& bytes);
 
-enum class CallKind { open_existing, create_file, read, write, close, query_handle, query_name };
+enum class CallKind { open_existing, create_file, read, write, wait, close, query_handle, query_name };
 
 struct Call {
   CallKind kind;
-  int handle = -1;            // for read, write, close, query_handle
+  int handle = -1;            // for read, write, wait, close, query_handle
   std::size_t size = 0;       // bytes asked for (read) or handed over (write)
   std::string name;           // for open, create, query_name
 };
@@ -31,7 +31,8 @@ struct Call {
 struct Fault {
   int error = 0;              // errno to return instead of doing the call
   long take = -1;             // a read or write that moves at most this many bytes
-  bool raise_break = false;   // a console break arrives during this call
+  bool raise_break = false;   // a break arrives during this call
+  int break_signal = 2;       // the signal it comes by (SIGINT)
 };
 
 // Thrown by end_now, so that a run can end inside a test.
@@ -43,10 +44,10 @@ enum class StreamKind { file, pipe, device, terminal };
 
 class FakePlatform final : public Platform {
  public:
+  enum class Kind { regular, directory, device, block_device, fifo };
   struct File {
     Bytes bytes;
-    bool directory = false;
-    bool device = false;       // a character device, such as /dev/null
+    Kind kind = Kind::regular;  // a device is a character device, such as /dev/null
     std::uint64_t inode = 0;
   };
 
@@ -57,6 +58,11 @@ class FakePlatform final : public Platform {
   void add_directory(const std::string& name);
   // A named character device that keeps what is written to it.
   void add_device(const std::string& name);
+  // A file of another kind (a block device or a FIFO: stored bytes, read and
+  // written like a regular file's).
+  void add_special(const std::string& name, Kind kind, Bytes bytes = {});
+  // A symbolic link, which may dangle: every call that takes a name follows it.
+  void add_link(const std::string& name, const std::string& target) { links_[name] = target; }
   void set_standard_input(Bytes bytes, StreamKind kind = StreamKind::pipe);
   void set_standard_output(StreamKind kind);
   // Standard input or output that is the named file itself (redirection).
@@ -80,6 +86,7 @@ class FakePlatform final : public Platform {
   int create_file(const char* name) override;
   long read_bytes(int handle, std::uint8_t* into, std::size_t count) override;
   long write_bytes(int handle, const std::uint8_t* from, std::size_t count) override;
+  int wait_until_ready(int handle, bool for_writing) override;
   int close_handle(int handle) override;
   HandleInfo query_handle(int handle) override;
   HandleInfo query_name(const char* name) override;
@@ -93,6 +100,7 @@ class FakePlatform final : public Platform {
   };
 
   void end_now(int status) override;
+  [[nodiscard]] std::string resolved(const std::string& name) const;
   // Logs the call and asks the hook; an error comes back as -errno.
   std::optional<Fault> begin(Call call);
   Bytes& bytes_behind(const Handle& handle);
@@ -100,6 +108,7 @@ class FakePlatform final : public Platform {
   HandleInfo info_for(const std::string& name) const;
 
   std::map<std::string, File> files_;
+  std::map<std::string, std::string> links_;
   std::map<int, Handle> handles_;
   int next_handle_ = 3;
   std::uint64_t next_inode_ = 100;

@@ -48,7 +48,7 @@ std::vector<std::string> lines_from(const std::string& source, const std::vector
   TextStream stream{context};
   platform.set_standard_input(bytes_of(source));
   platform.set_input_read_sizes(read_sizes);
-  stream.bind_name(BoundedText());
+  stream.bind_name("");
   stream.open_for_reading();
   std::vector<std::string> lines = read_as_a_run_does(stream);
   EXPECT_EQ(context.pending_failure(), 0);
@@ -63,14 +63,14 @@ class StreamTest : public ::testing::Test {
 
   void open_input(const std::string& bytes, StreamKind kind = StreamKind::pipe) {
     platform.set_standard_input(bytes_of(bytes), kind);
-    stream.bind_name(BoundedText());
+    stream.bind_name("");
     stream.open_for_reading();
     ASSERT_EQ(context.pending_failure(), 0);
   }
 
   void open_output(StreamKind kind) {
     platform.set_standard_output(kind);
-    stream.bind_name(BoundedText());
+    stream.bind_name("");
     stream.create_for_writing();
     ASSERT_EQ(context.pending_failure(), 0);
   }
@@ -182,7 +182,7 @@ TEST(StreamReads, ACutLineTakesTheReadsOfTheLineRules) {
     TextStream stream{context};
     platform.set_standard_input(bytes_of(c.bytes));
     platform.set_input_read_sizes(c.read_sizes);
-    stream.bind_name(BoundedText());
+    stream.bind_name("");
     stream.open_for_reading();
     for (std::size_t index = 0; index < c.lines.size(); ++index) {
       BoundedText line;
@@ -287,9 +287,9 @@ TEST_F(StreamTest, InterruptedAndPartialCallsAreCompleted) {
   };
   platform.add_file("in", bytes_of("head\r\nadd 1\r\n"));
   TextStream source{context};
-  source.bind_name(BoundedText(std::string_view("in")));
+  source.bind_name("in");
   source.open_for_reading();
-  stream.bind_name(BoundedText(std::string_view("out")));
+  stream.bind_name("out");
   stream.create_for_writing();
   BoundedText line;
   source.read_line(line);
@@ -353,25 +353,19 @@ TEST_F(StreamTest, AFailedReadKeepsWhatThePhaseTook) {
   EXPECT_EQ(stream.state(), TextStream::State::open_for_reading);
 }
 
-TEST_F(StreamTest, NamesOf79BytesAreUsedWholeAndLongerOnesRefused) {
-  const std::string name79 = repeat(79, 'n');
-  platform.add_file(name79, bytes_of("x"));
-  stream.bind_name(BoundedText(name79));
-  stream.open_for_reading();
-  EXPECT_EQ(context.pending_failure(), 0);
-  EXPECT_EQ(platform.calls().front().name, name79);
-  stream.close_stream();
-
-  const std::size_t calls = platform.calls().size();
-  for (const bool writing : {false, true}) {
-    stream.bind_name(BoundedText(repeat(80, 'n')));
-    writing ? stream.create_for_writing() : stream.open_for_reading();
-    EXPECT_EQ(context.pending_failure(), PATH_NOT_FOUND);
-    EXPECT_EQ(stream.state(), TextStream::State::closed);
-    context.leave_pending(0);
+TEST_F(StreamTest, NamesOfAnyLengthGoToThePlatformWhole) {
+  for (const std::size_t length : {79U, 80U, 256U, 5000U}) {
+    const std::string name = repeat(length, 'n');
+    platform.add_file(name, bytes_of("x"));
+    for (const bool writing : {false, true}) {
+      const std::size_t before = platform.calls().size();
+      stream.bind_name(name.c_str());
+      writing ? stream.create_for_writing() : stream.open_for_reading();
+      EXPECT_EQ(context.pending_failure(), 0) << length;
+      EXPECT_EQ(platform.calls().at(before).name, name) << length;
+      stream.close_stream();
+    }
   }
-  EXPECT_EQ(platform.calls().size(), calls);
-  EXPECT_FALSE(platform.has_file(repeat(79, 'n').substr(0, 78)));
 }
 
 TEST_F(StreamTest, OpenFailuresLeaveTheStreamClosed) {
@@ -386,7 +380,7 @@ TEST_F(StreamTest, OpenFailuresLeaveTheStreamClosed) {
                                          {"dir", false, ACCESS_DENIED},
                                          {"dir", true, ACCESS_DENIED}}) {
     context.leave_pending(0);
-    stream.bind_name(BoundedText(c.name));
+    stream.bind_name(c.name.c_str());
     c.writing ? stream.create_for_writing() : stream.open_for_reading();
     EXPECT_EQ(context.pending_failure(), c.code) << c.name;
     EXPECT_EQ(stream.state(), TextStream::State::closed) << c.name;
@@ -417,7 +411,7 @@ TEST_F(StreamTest, OwnHandlesAreClosedAndAFailedCloseStillCloses) {
     if (call.kind == CallKind::close) return Fault{.error = EIO};
     return std::nullopt;
   };
-  stream.bind_name(BoundedText(std::string_view("code")));
+  stream.bind_name("code");
   stream.create_for_writing();
   stream.close_stream();
   EXPECT_EQ(context.pending_failure(), GENERAL_FAILURE);
@@ -425,15 +419,67 @@ TEST_F(StreamTest, OwnHandlesAreClosedAndAFailedCloseStillCloses) {
   EXPECT_EQ(platform.open_handles(), 0U);
 }
 
-TEST_F(StreamTest, CreatingRefusesToEmptyTheFileBeingRead) {
-  platform.add_file("src", bytes_of("keep"));
-  TextStream source{context};
-  source.bind_name(BoundedText(std::string_view("src")));
-  stream.bind_name(BoundedText(std::string_view("src")));
-  stream.create_for_writing(&source);
-  EXPECT_EQ(context.pending_failure(), ACCESS_DENIED);
-  EXPECT_EQ(platform.file("src"), bytes_of("keep"));
-  EXPECT_EQ(count_calls(platform, CallKind::create_file), 0U);
+TEST_F(StreamTest, ATerminalReadThatBringsNothingEndsTheSourceMidLine) {
+  // "sub #255", then Ctrl-D twice: the second read brings nothing.
+  platform.set_input_read_sizes({5, 8, 0, 4});
+  open_input("head\nsub #255x\n", StreamKind::terminal);
+  EXPECT_EQ(lines_delivered(), (std::vector<std::string>{"head", "sub #255"}));
+  const std::size_t reads = count_calls(platform, CallKind::read);
+  EXPECT_EQ(reads, 3U);
+  EXPECT_TRUE(stream.at_end());
+  EXPECT_EQ(next_line(), "");
+  EXPECT_EQ(count_calls(platform, CallKind::read), reads);
+}
+
+TEST_F(StreamTest, ANonBlockingHandleIsWaitedForAndTheCallMadeAgain) {
+  platform.on_call = [round = 0](std::size_t, const testing::Call& call) mutable -> std::optional<Fault> {
+    if ((call.kind == CallKind::read || call.kind == CallKind::write) && ++round % 2 == 1) {
+      return Fault{.error = EAGAIN};
+    }
+    return std::nullopt;
+  };
+  open_input("ab\r\n");
+  EXPECT_EQ(next_line(), "ab");
+  TextStream code{context};
+  platform.set_standard_output(StreamKind::device);
+  code.bind_name("");
+  code.create_for_writing();
+  code.write_text(BoundedText(std::string_view("xy")));
+  code.finish_write();
+  EXPECT_EQ(context.pending_failure(), 0);
+  EXPECT_EQ(platform.standard_output(), bytes_of("xy"));
+  std::vector<CallKind> moving;
+  for (const auto& call : platform.calls()) {
+    if (call.kind == CallKind::read || call.kind == CallKind::write || call.kind == CallKind::wait) {
+      moving.push_back(call.kind);
+    }
+  }
+  EXPECT_EQ(moving, (std::vector<CallKind>{CallKind::read, CallKind::wait, CallKind::read, CallKind::write,
+                                           CallKind::wait, CallKind::write}));
+}
+
+TEST_F(StreamTest, AWriteIsMadeAgainAfterOneBreakAndGivenUpAfterTwo) {
+  // Each write is interrupted `breaks` times, a break arriving with each.
+  for (const int breaks : {1, 2}) {
+    FakePlatform platform;
+    StreamContext context{platform};
+    TextStream stream{context};
+    platform.on_call = [breaks, left = breaks](std::size_t, const testing::Call& call) mutable -> std::optional<Fault> {
+      if (call.kind != CallKind::write || left == 0) return std::nullopt;
+      --left;
+      return Fault{.error = EINTR, .raise_break = true};
+    };
+    platform.set_standard_output(StreamKind::pipe);
+    stream.bind_name("");
+    stream.create_for_writing();
+    stream.write_text(BoundedText(repeat(130, 'a')));
+    stream.close_stream();
+    EXPECT_EQ(context.pending_failure(), 0);
+    EXPECT_EQ(stream.state(), TextStream::State::closed);
+    // Given up: nothing more is written, the close included.
+    EXPECT_EQ(platform.standard_output(), breaks == 1 ? bytes_of(repeat(130, 'a')) : Bytes{}) << breaks;
+    EXPECT_EQ(count_calls(platform, CallKind::write), breaks == 1 ? 3U : 2U) << breaks;
+  }
 }
 
 }  // namespace
