@@ -103,8 +103,7 @@ check("one new file as both names: left empty" fresh_size EQUAL 0)
 
 # Names over 79 bytes are used whole.
 string(REPEAT "n" 150 long_name)
-file(READ "${SCRATCH}/demo.src" demo_source)
-file(WRITE "${SCRATCH}/${long_name}.src" "${demo_source}")
+file(COPY_FILE "${SCRATCH}/demo.src" "${SCRATCH}/${long_name}.src")
 triplet(long ARGS "${long_name}.src" "${long_name}.code")
 hex_of("${SCRATCH}/${long_name}.code" long_code)
 check("a name of 154 bytes: status 0" long_status EQUAL 0)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a Release build under a scratch prefix, builds the Debian package,
-# lists it, unpacks it into a scratch root and runs the unpacked program on
-# the example.
+# lists it, checks it with lintian (no error, no warning), unpacks it into a
+# scratch root and runs the unpacked program on the example.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -13,7 +13,8 @@ cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 
 cmake --install build/release --prefix "$scratch/prefix" >/dev/null
-for path in bin/triplet share/man/man1/triplet.1 share/doc/triplet/README.md share/doc/triplet/code-format.md; do
+for path in bin/triplet share/man/man1/triplet.1.gz share/doc/triplet/README.md share/doc/triplet/code-format.md \
+            share/doc/triplet/copyright share/doc/triplet/changelog.gz; do
   [[ -f "$scratch/prefix/$path" ]] || fail "cmake --install did not put $path"
 done
 
@@ -23,9 +24,14 @@ deb=build/release/triplet_${version}_amd64.deb
 [[ -f "$deb" ]] || fail "no $deb"
 [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "the package's version is not $version"
 listing=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/triplet ./usr/share/man/man1/triplet.1; do
+for path in ./usr/bin/triplet ./usr/share/man/man1/triplet.1.gz ./usr/share/doc/triplet/copyright; do
   grep -q " $path\$" <<< "$listing" || fail "$deb lacks $path"
 done
+
+# lintian's E: and W: lines are failures; its I: and N: lines are shown only.
+findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
+[[ -z "$findings" ]] || echo "$findings"
+if grep -qE '^[EW]: ' <<< "$findings"; then fail "lintian reports errors or warnings for $deb"; fi
 
 dpkg -x "$deb" "$scratch/root"
 "$scratch/root/usr/bin/triplet" examples/demo.src "$scratch/demo.code"

@@ -1,0 +1,42 @@
+#!/bin/sh
+# The README and the manual page tell the same failure codes: every code of
+# the README's Linux table stands in the manual page's Linux table, and every
+# code of its Windows table in the manual page's Windows table.
+#   docs_test.sh SOURCE-DIR
+set -eu
+readme="$1/README.md"
+manual="$1/docs/triplet.1"
+
+# The first column of the README's rows "| 101 | ..." between two headings.
+readme_codes() {
+  sed -n "/^$1/,/^$2/s/^| \([^|]*[0-9][^|]*\) |.*/\1/p" "$readme" | sed 's/ *$//; s/−/-/g'
+}
+
+# The first column of the rows "101;..." of the manual page's table whose
+# heading row names the column `$1`.
+manual_codes() {
+  awk -v heading="$1" '
+    /^\.TS/ { table = 1; wanted = 0; next }
+    /^\.TE/ { table = 0; next }
+    table && index($0, heading) { wanted = 1; next }
+    table && wanted && /;/ { split($0, cells, ";"); gsub(/\\-/, "-", cells[1]); print cells[1] }
+  ' "$manual"
+}
+
+status=0
+compare() {  # compare WHAT README-CODES MANUAL-CODES
+  count=0
+  for code in $(printf '%s\n' "$2" | tr ' ' '_'); do
+    count=$((count + 1))
+    if ! printf '%s\n' "$3" | tr ' ' '_' | grep -qxF "$code"; then
+      echo "the manual page's $1 table lacks the README's code: $code" | tr '_' ' '
+      status=1
+    fi
+  done
+  [ "$count" -gt 0 ] || { echo "no codes read from the README's $1 table"; status=1; }
+}
+
+compare Linux "$(readme_codes '### Failure codes' '### On Windows')" "$(manual_codes 'Linux errors')"
+compare Windows "$(readme_codes '### On Windows' '## Behaviour')" "$(manual_codes 'Win32 errors')"
+[ "$status" -eq 0 ] && echo "the README's failure codes all stand in the manual page"
+exit "$status"
