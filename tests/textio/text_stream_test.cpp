@@ -464,7 +464,7 @@ TEST_F(StreamTest, AWriteIsMadeAgainAfterOneBreakAndGivenUpAfterTwo) {
     FakePlatform platform;
     StreamContext context{platform};
     TextStream stream{context};
-    platform.on_call = [breaks, left = breaks](std::size_t, const testing::Call& call) mutable -> std::optional<Fault> {
+    platform.on_call = [left = breaks](std::size_t, const testing::Call& call) mutable -> std::optional<Fault> {
       if (call.kind != CallKind::write || left == 0) return std::nullopt;
       --left;
       return Fault{.error = EINTR, .raise_break = true};
