@@ -123,8 +123,6 @@ class TranslationRun {
   // for their records. No call but those reads is made, and no check: a read
   // that fails or brings nothing leaves its line read into line_, every read
   // it needs made, and true is returned for the checks that follow read_line.
-  // The encoder's cursor is left as it was: every line starts it afresh, and
-  // between lines nothing reads it.
   bool translate_buffered_lines() {
     encoder::EncoderState state = state_;  // a local the loop can keep in registers
     const std::uint8_t* bytes = nullptr;
@@ -135,7 +133,7 @@ class TranslationRun {
     while (records != 0) {
       textio::BufferedLines lines = source_.buffered_lines();
       for (; records != 0 && lines.take(bytes, length); --records) {
-        room.put(make_code_record(encoder::translate_short_line_values(bytes, length, state)));
+        room.put(make_code_record(encoder::translate_short_line(bytes, length, state)));
       }
       source_.consume(lines);
       // A line cut by the buffer's end: once its read brought bytes, the line

@@ -36,7 +36,7 @@ TranslatedLine translate_long_line(const BoundedText& line, EncoderState& state)
     }
     operand2 = numeral_value(field);
   }
-  state = {cursor, code, operand1, operand2};
+  state = {code, operand1, operand2};
   return {code, operand1, operand2};
 }
 
@@ -67,14 +67,6 @@ void lookup_operation(std::span<const std::uint8_t> field, std::uint16_t& operat
   if (!field.empty()) std::memcpy(&first_bytes, field.data(), std::min(field.size(), sizeof first_bytes));
   const std::uint64_t key = (first_bytes & detail::kept_bytes(field.size())) | detail::count_bits(field.size());
   operation_code = detail::base_code_or(key, operation_code);
-}
-
-std::uint8_t place_weight(std::uint8_t place) {
-  std::uint8_t weight = 1;
-  for (std::uint8_t step = 0; step < place && weight != 0; ++step) {
-    weight = static_cast<std::uint8_t>(weight * 10U);
-  }
-  return weight;
 }
 
 // With the weights 10^place mod 256, Horner's rule in modular arithmetic gives

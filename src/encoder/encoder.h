@@ -19,7 +19,6 @@ inline constexpr std::uint16_t SECOND_OPERAND_PLAIN = 32;
 // The values that carry from one instruction line to the next. All start at
 // 0 and nothing but translate_line changes them.
 struct EncoderState {
-  std::int16_t cursor = 0;               // scan position, 1-based; negative past a separator
   std::uint16_t operation_code = 0;      // wraps modulo 65536
   std::uint8_t operand1 = 0;
   std::uint8_t operand2 = 0;
@@ -60,10 +59,8 @@ std::span<const std::uint8_t> scan_field(const BoundedText& line, std::int16_t& 
 // byte for byte; leaves it alone when none does.
 void lookup_operation(std::span<const std::uint8_t> field, std::uint16_t& operation_code);
 
-// Sum of place_weight(place) * (byte - '0') over the bytes, modulo 256.
+// Sum over the bytes of (byte - '0') times 10 to the power of its place from
+// the right, modulo 256.
 std::uint8_t numeral_value(std::span<const std::uint8_t> text);
-
-// 10 to the power `place`, modulo 256: 1, 10, 100, 232, 16, 160, 64, 128, then 0.
-std::uint8_t place_weight(std::uint8_t place);
 
 }  // namespace triplet::encoder

@@ -196,19 +196,12 @@ inline FieldEnds field_ends(const ByteBlock& block, unsigned past_end) {
   return {first, second, lowest_set_bit(spaces)};
 }
 
-// Where the three scans of a line of `n` bytes leave the cursor: behind a
-// third space, at n + 1 after a line of one space, and at -n after any other.
-constexpr std::int16_t cursor_after(unsigned third, unsigned n) {
-  return static_cast<std::int16_t>(third < n ? third + 2 : third == n + 1 ? n + 1 : -static_cast<int>(n));
-}
-
 }  // namespace detail
 
 // What translate_line does for the `length` bytes at `bytes`, `length` at
-// most SHORT_LINE, except that the cursor is left alone; short_line_cursor
-// gives it. Reads the ByteBlock at `bytes` and up to SHORT_LINE_OVERREAD bytes
-// past the line; what those bytes hold does not change the result.
-inline TranslatedLine translate_short_line_values(const std::uint8_t* bytes, std::size_t length,
+// most SHORT_LINE. Reads the ByteBlock at `bytes` and up to SHORT_LINE_OVERREAD
+// bytes past the line; what those bytes hold does not change the result.
+inline TranslatedLine translate_short_line(const std::uint8_t* bytes, std::size_t length,
                                                   EncoderState& state) {
   const auto n = static_cast<unsigned>(length);
   const ByteBlock block(bytes);
@@ -240,19 +233,6 @@ inline TranslatedLine translate_short_line_values(const std::uint8_t* bytes, std
   state.operand1 = operand1;
   state.operand2 = operand2;
   return {code, operand1, operand2};
-}
-
-// The cursor that translate_line leaves after a short line.
-inline std::int16_t short_line_cursor(const std::uint8_t* bytes, std::size_t length) {
-  const auto n = static_cast<unsigned>(length);
-  return detail::cursor_after(detail::field_ends(ByteBlock(bytes), detail::PAST_END << n).third, n);
-}
-
-// translate_line for a short line: the values and the cursor.
-inline TranslatedLine translate_short_line(const std::uint8_t* bytes, std::size_t length, EncoderState& state) {
-  const TranslatedLine values = translate_short_line_values(bytes, length, state);
-  state.cursor = short_line_cursor(bytes, length);
-  return values;
 }
 
 }  // namespace triplet::encoder

@@ -11,7 +11,7 @@ inline constexpr std::uint16_t PATH_NOT_FOUND = 3;
 inline constexpr std::uint16_t TOO_MANY_OPEN_FILES = 4;
 inline constexpr std::uint16_t ACCESS_DENIED = 5;
 inline constexpr std::uint16_t INVALID_HANDLE = 6;
-inline constexpr std::uint16_t SHORT_WRITE = 101;
+inline constexpr std::uint16_t DISK_FULL = 101;
 inline constexpr std::uint16_t NOT_BOUND = 102;
 inline constexpr std::uint16_t NOT_OPEN = 103;
 inline constexpr std::uint16_t NOT_OPEN_FOR_READING = 104;
@@ -26,9 +26,9 @@ inline constexpr std::uint16_t GENERAL_FAILURE = DEVICE_FAILURE_BASE + 12;
 // The system call that failed; some errors mean different things there.
 enum class FailedCall { open_source, create_code, read, write, close };
 
-// The failure code for Linux's errno `error` (positive) from `call`. Never 0,
+// The failure code for POSIX's errno `error` (positive) from `call`. Never 0,
 // always below 256.
-std::uint16_t linux_failure_code(FailedCall call, int error);
+std::uint16_t posix_failure_code(FailedCall call, int error);
 
 // The failure code for Win32's error `error` (from GetLastError) from `call`.
 // Never 0, always below 256.

@@ -28,7 +28,7 @@ long result_or_failure(long result, FailedCall call) {
   if (result >= 0) return result;
   if (errno == EINTR) return Platform::INTERRUPTED;
   if (errno == EAGAIN || errno == EWOULDBLOCK) return Platform::WOULD_BLOCK;
-  return -static_cast<long>(linux_failure_code(call, errno));
+  return -static_cast<long>(posix_failure_code(call, errno));
 }
 
 HandleInfo describe(const struct stat& status) {

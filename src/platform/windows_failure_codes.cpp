@@ -22,7 +22,7 @@ std::uint16_t windows_failure_code(FailedCall /*call*/, unsigned long error) {
   switch (error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return SHORT_WRITE;
+      return DISK_FULL;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
       return WRITE_FAULT;

@@ -51,7 +51,7 @@ CallOutcome SystemCalls::write(int handle, const std::uint8_t* from, std::size_t
     if (result < 0) return {.value = static_cast<long>(written), .failure = static_cast<std::uint16_t>(-result)};
     if (result == 0 && count != 0) {
       // A call that takes nothing would take nothing again.
-      return {.value = static_cast<long>(written), .failure = device ? std::uint16_t{0} : SHORT_WRITE};
+      return {.value = static_cast<long>(written), .failure = device ? std::uint16_t{0} : DISK_FULL};
     }
     written += static_cast<std::size_t>(result);
   } while (written < count);

@@ -110,11 +110,10 @@ TEST(TranslateLine, ShortLinesDoNotDependOnTheBytesBehindThem) {
         EXPECT_EQ(static_cast<std::uint8_t>(got.operand1 + 1), want[1]) << '"' << text << "\" " << path;
         EXPECT_EQ(static_cast<std::uint8_t>(got.operand2 + 1), want[2]) << '"' << text << "\" " << path;
       };
-      EncoderState whole{.cursor = 0, .operation_code = 123, .operand1 = 45, .operand2 = 67};
-      EncoderState values = whole;
+      EncoderState whole{.operation_code = 123, .operand1 = 45, .operand2 = 67};
+      EncoderState in_place = whole;
       check(translate_line(line, whole), "translate_line");
-      check(translate_short_line_values(line.data(), line.size(), values), "without the cursor");
-      EXPECT_EQ(values.cursor, 0) << '"' << text << '"';
+      check(translate_short_line(line.data(), line.size(), in_place), "in place");
     }
   }
 }
@@ -155,10 +154,6 @@ TEST(ScanField, FieldsAndCursorAfterEachScan) {
       EXPECT_EQ(text(scan_field(line, cursor)), c.fields[scan]) << '"' << c.line << "\" scan " << scan;
       EXPECT_EQ(cursor, c.cursors[scan]) << '"' << c.line << "\" scan " << scan;
     }
-    // translate_line makes the three scans at once and leaves the same cursor.
-    EncoderState state;
-    translate_line(line, state);
-    EXPECT_EQ(state.cursor, c.cursors[2]) << '"' << c.line << '"';
   }
 }
 
@@ -182,14 +177,6 @@ TEST(NumeralValue, WeightedBytesModulo256) {
   for (const auto& [numeral, value] : cases) {
     EXPECT_EQ(numeral_value(bytes(numeral)), value) << '"' << numeral << '"';
   }
-}
-
-TEST(PlaceWeight, TenToThePlaceModulo256) {
-  const std::vector<int> weights{1, 10, 100, 232, 16, 160, 64, 128, 0, 0};
-  for (std::size_t place = 0; place < weights.size(); ++place) {
-    EXPECT_EQ(place_weight(static_cast<std::uint8_t>(place)), weights[place]) << place;
-  }
-  EXPECT_EQ(place_weight(254), 0);
 }
 
 }  // namespace

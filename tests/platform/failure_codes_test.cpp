@@ -35,7 +35,7 @@ TEST(FailureCode, DosNumbersForLinuxErrors) {
   cases.push_back({FailedCall::read, ENOMEDIUM, 152});
 #endif
   for (const Case& c : cases) {
-    EXPECT_EQ(linux_failure_code(c.call, c.error), c.code) << "errno " << c.error;
+    EXPECT_EQ(posix_failure_code(c.call, c.error), c.code) << "errno " << c.error;
   }
 }
 

@@ -71,7 +71,7 @@ int failed(CallKind kind, int error) {
     case CallKind::wait: call = FailedCall::read; break;
     default: break;
   }
-  return -static_cast<int>(linux_failure_code(call, error));
+  return -static_cast<int>(posix_failure_code(call, error));
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ TEST_F(StreamTest, ShortWriteToAFileIsAFailureAndToADeviceIsNot) {
   };
   open_output(StreamKind::file);
   stream.write_text(BoundedText(repeat(200, 'a')));
-  EXPECT_EQ(context.pending_failure(), SHORT_WRITE);
+  EXPECT_EQ(context.pending_failure(), DISK_FULL);
 
   context.leave_pending(0);
   open_output(StreamKind::device);

@@ -4,7 +4,7 @@
 
 namespace triplet {
 
-std::uint16_t linux_failure_code(FailedCall call, int error) {
+std::uint16_t posix_failure_code(FailedCall call, int error) {
   switch (error) {
     case ENOENT:
       return call == FailedCall::open_source ? FILE_NOT_FOUND : PATH_NOT_FOUND;
@@ -27,7 +27,7 @@ std::uint16_t linux_failure_code(FailedCall call, int error) {
     case EDQUOT:
 #endif
     case EFBIG:
-      return call == FailedCall::write ? SHORT_WRITE : GENERAL_FAILURE;
+      return call == FailedCall::write ? DISK_FULL : GENERAL_FAILURE;
     case EROFS:
       return WRITE_PROTECTED;
     case ENXIO:
