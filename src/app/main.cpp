@@ -10,5 +10,7 @@ using NativePlatform = triplet::PosixPlatform;
 
 int main(int argc, char** argv) {
   NativePlatform platform;
-  triplet::app::run_translation(platform, argc, argv);
+  const triplet::app::RunEnd end = triplet::app::run_translation(platform, argc, argv);
+  if (end.by_break) platform.end_after_break(end.status);
+  platform.end_process(end.status);
 }

@@ -1,6 +1,7 @@
 #include "translation_run.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "encoder/short_line.h"
 #include "textio/text_stream.h"
@@ -33,40 +34,45 @@ bool one_stored_file(const HandleInfo& first, const HandleInfo& second) {
   return (first.regular_file || first.fifo) && first.device == second.device && first.inode == second.inode;
 }
 
+// A check's outcome: empty while the run goes on, the run's end once it stops.
+using Stop = std::optional<RunEnd>;
+
 // The run-wide values and the three ways out of the run.
 class TranslationRun {
  public:
   explicit TranslationRun(Platform& platform)
       : platform_(platform), context_(platform), source_(context_), code_(context_) {}
 
-  [[noreturn]] void run(const char* source_name, const char* code_name) {
+  // Every check returns the run's end when it stops the run, and each
+  // caller hands that end straight back.
+  RunEnd run(const char* source_name, const char* code_name) {
     platform_.watch_for_break();
     source_.bind_name(source_name);
     code_.bind_name(code_name);
 
     create_code_file();
-    check_io(CheckSite::create_code);
+    if (const Stop stop = check_io(CheckSite::create_code)) return *stop;
     open_source_file();
-    check_io(CheckSite::open_source);
+    if (const Stop stop = check_io(CheckSite::open_source)) return *stop;
     source_.read_line(line_);
-    check_io(CheckSite::read_header);
+    if (const Stop stop = check_io(CheckSite::read_header)) return *stop;
     code_.write_text(line_);
     code_.write_line_end();
-    check_io(CheckSite::write_header);
+    if (const Stop stop = check_io(CheckSite::write_header)) return *stop;
 
     for (;;) {
-      translate_waiting_lines();
+      if (const Stop stop = translate_waiting_lines()) return *stop;
       const bool finished = source_.at_end();
-      check_io(CheckSite::test_end);
+      if (const Stop stop = check_io(CheckSite::test_end)) return *stop;
       if (finished) break;
-      translate_next_line();
+      if (const Stop stop = translate_next_line()) return *stop;
     }
 
     source_.close_stream();
-    check_io(CheckSite::close_source);
+    if (const Stop stop = check_io(CheckSite::close_source)) return *stop;
     code_.close_stream();
-    check_io(CheckSite::close_code);
-    platform_.end_process(0);
+    if (const Stop stop = check_io(CheckSite::close_code)) return *stop;
+    return {.status = 0};
   }
 
  private:
@@ -90,31 +96,33 @@ class TranslationRun {
   }
 
   // One instruction line, read, translated and written, each step checked.
-  void translate_next_line() {
+  [[nodiscard]] Stop translate_next_line() {
     source_.read_line(line_);
-    translate_read_line();
+    return translate_read_line();
   }
 
-  void translate_read_line() {
-    check_io(CheckSite::read_line);
+  [[nodiscard]] Stop translate_read_line() {
+    if (const Stop stop = check_io(CheckSite::read_line)) return stop;
     code_.write_text(make_code_record(encoder::translate_line(line_, state_)));
     code_.finish_write();
-    check_io(CheckSite::write_record);
+    return check_io(CheckSite::write_record);
   }
 
   // The lines whose text is already in the source buffer. While it is, at_end
   // makes no call and is false, and its check finds nothing: no call has been
   // made since the last check, and a break waiting is found by the next one.
-  void translate_waiting_lines() {
+  [[nodiscard]] Stop translate_waiting_lines() {
     for (;;) {
+      Stop stop;
       if (translate_buffered_lines()) {
-        translate_read_line();  // the line that a read has begun
+        stop = translate_read_line();  // the line that a read has begun
       } else if (source_.text_waits_in_buffer()) {
-        translate_next_line();  // one the buffered loop leaves: long, ending at the buffer's end, or
-                                // with a record that needs a write
+        stop = translate_next_line();  // one the buffered loop leaves: long, ending at the buffer's
+                                       // end, or with a record that needs a write
       } else {
-        return;
+        return {};
       }
+      if (stop) return stop;
     }
   }
 
@@ -152,10 +160,11 @@ class TranslationRun {
 
   // With a failure and a break both pending, the failure is reported: once a
   // break waits no call is made, so the failed call began before it.
-  void check_io(CheckSite site) {
+  [[nodiscard]] Stop check_io(CheckSite site) {
     const std::uint16_t failure = context_.pending_failure();
-    if (failure != 0) stop_with_error(failure, site);
-    if (platform_.break_requested()) stop_on_break();
+    if (failure != 0) [[unlikely]] return stop_with_error(failure, site);
+    if (platform_.break_requested()) [[unlikely]] return stop_on_break();
+    return {};
   }
 
   // Every byte held still goes out, even after a break; only a further
@@ -165,15 +174,15 @@ class TranslationRun {
     code_.close_stream();
   }
 
-  [[noreturn]] void stop_with_error(std::uint16_t code, CheckSite site) {
+  RunEnd stop_with_error(std::uint16_t code, CheckSite site) {
     close_both_streams();
     write_report(failure_report(code, site));
-    platform_.end_process(code & 0xFF);
+    return {.status = code & 0xFF};
   }
 
-  [[noreturn]] void stop_on_break() {
+  RunEnd stop_on_break() {
     close_both_streams();
-    platform_.end_after_break(BREAK_EXIT_STATUS);
+    return {.status = BREAK_EXIT_STATUS, .by_break = true};
   }
 
   // Straight to standard output, past the code stream, made as the stop's
@@ -221,9 +230,9 @@ CodeRecord make_code_record(const encoder::TranslatedLine& values) {
           static_cast<std::uint8_t>(values.operand2 + 1U)};
 }
 
-void run_translation(Platform& platform, int argc, const char* const* argv) {
+RunEnd run_translation(Platform& platform, int argc, const char* const* argv) {
   TranslationRun run(platform);
-  run.run(parameter(argc, argv, 1), parameter(argc, argv, 2));
+  return run.run(parameter(argc, argv, 1), parameter(argc, argv, 2));
 }
 
 }  // namespace triplet::app

@@ -40,8 +40,16 @@ using CodeRecord = std::array<std::uint8_t, 3>;
 // Each value plus 1, modulo 256.
 CodeRecord make_code_record(const encoder::TranslatedLine& values);
 
+// How a run ended: the exit status, and whether a break ended it, so that
+// the process ends as that break's signal asks (Platform::end_after_break).
+struct RunEnd {
+  int status = 0;
+  bool by_break = false;
+};
+
 // The whole run, with parameters as the platform hands them (argv[0] is the
-// program). Ends the process through `platform`; never returns.
-[[noreturn]] void run_translation(Platform& platform, int argc, const char* const* argv);
+// program). Both streams are closed when it returns; ending the process is
+// the caller's.
+[[nodiscard]] RunEnd run_translation(Platform& platform, int argc, const char* const* argv);
 
 }  // namespace triplet::app

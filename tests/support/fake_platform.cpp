@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/translation_run.h"
@@ -231,16 +232,13 @@ HandleInfo FakePlatform::query_name(const char* name) {
   return info_for(name);
 }
 
-void FakePlatform::end_now(int status) { throw ProcessEnded{status}; }
+// A run returns its status; nothing in the tests ends the process.
+void FakePlatform::end_now(int /*status*/) { std::abort(); }
 
 int run_translator(FakePlatform& platform, const std::vector<std::string>& arguments) {
   std::vector<const char*> argv{"triplet"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-  try {
-    app::run_translation(platform, static_cast<int>(argv.size()), argv.data());
-  } catch (const ProcessEnded& ended) {
-    return ended.status;
-  }
+  return app::run_translation(platform, static_cast<int>(argv.size()), argv.data()).status;
 }
 
 }  // namespace triplet::testing

@@ -35,11 +35,6 @@ struct Fault {
   int break_signal = 2;       // the signal it comes by (SIGINT)
 };
 
-// Thrown by end_now, so that a run can end inside a test.
-struct ProcessEnded {
-  int status;
-};
-
 enum class StreamKind { file, pipe, device, terminal };
 
 class FakePlatform final : public Platform {
