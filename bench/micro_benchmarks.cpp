@@ -68,7 +68,7 @@ void translate_line(benchmark::State& state) {
       benchmark::DoNotOptimize(triplet::encoder::translate_line(line, encoder));
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(translate_line);
 
@@ -91,7 +91,7 @@ void read_lines(benchmark::State& state) {
       benchmark::DoNotOptimize(line);
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(source.size()));
 }
 BENCHMARK(read_lines);
 

@@ -112,6 +112,7 @@ class TranslationRun {
   // makes no call and is false, and its check finds nothing: no call has been
   // made since the last check, and a break waiting is found by the next one.
   [[nodiscard]] Stop translate_waiting_lines() {
+    if constexpr (!FAST_PATH) return {};
     for (;;) {
       Stop stop;
       if (translate_buffered_lines()) {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "common/build_options.h"
+
+#if TRIPLET_USE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -29,7 +31,7 @@ class ByteBlock {
 
   // Reads SIZE bytes from `bytes`, however many of them the caller will count.
   explicit ByteBlock(const std::uint8_t* bytes) {
-#if defined(__SSE2__)
+#if TRIPLET_USE_SSE2
     bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 #else
     std::memcpy(&low_, bytes, sizeof low_);
@@ -39,7 +41,7 @@ class ByteBlock {
 
   // Bit i is set when byte i equals `value`.
   [[nodiscard]] std::uint32_t positions_of(std::uint8_t value) const {
-#if defined(__SSE2__)
+#if TRIPLET_USE_SSE2
     const __m128i equal = _mm_cmpeq_epi8(bytes_, _mm_set1_epi8(static_cast<char>(value)));
     return static_cast<std::uint32_t>(_mm_movemask_epi8(equal));
 #else
@@ -49,7 +51,7 @@ class ByteBlock {
 
   // Bit i is set when byte i equals `value` or `other`.
   [[nodiscard]] std::uint32_t positions_of_either(std::uint8_t value, std::uint8_t other) const {
-#if defined(__SSE2__)
+#if TRIPLET_USE_SSE2
     const __m128i equal = _mm_or_si128(_mm_cmpeq_epi8(bytes_, _mm_set1_epi8(static_cast<char>(value))),
                                        _mm_cmpeq_epi8(bytes_, _mm_set1_epi8(static_cast<char>(other))));
     return static_cast<std::uint32_t>(_mm_movemask_epi8(equal));
@@ -60,7 +62,7 @@ class ByteBlock {
 
   // The first eight bytes as one word, the first byte lowest.
   [[nodiscard]] std::uint64_t first_word() const {
-#if defined(__SSE2__)
+#if TRIPLET_USE_SSE2
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes_));
 #else
     return low_;
@@ -79,7 +81,7 @@ class ByteBlock {
   }
 
  private:
-#if defined(__SSE2__)
+#if TRIPLET_USE_SSE2
   __m128i bytes_;
 #else
   std::uint64_t low_;

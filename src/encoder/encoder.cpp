@@ -43,7 +43,7 @@ TranslatedLine translate_long_line(const BoundedText& line, EncoderState& state)
 }  // namespace
 
 TranslatedLine translate_line(const BoundedText& line, EncoderState& state) {
-  if (line.size() <= SHORT_LINE) return translate_short_line(line.data(), line.size(), state);
+  if (FAST_PATH && line.size() <= SHORT_LINE) return translate_short_line(line.data(), line.size(), state);
   return translate_long_line(line, state);
 }
 

@@ -131,7 +131,7 @@ void TextStream::read_line_slowly(BoundedText& line) {
   }
   // Once the cut bytes are joined by what the read brought, the line is
   // collected as if they had been collected before the read.
-  if (holds_cut_line()) {
+  if (FAST_PATH && holds_cut_line()) {
     if (!complete_cut_line(line) || read_short_line(line)) return;
   }
   collect_line(line);

@@ -128,7 +128,7 @@ class TextStream {
   // The next line without its line end, cut to 255 bytes; the rest of the line
   // and its line end are consumed.
   void read_line(BoundedText& line) {
-    if (!read_short_line(line)) read_line_slowly(line);
+    if (!FAST_PATH || !read_short_line(line)) read_line_slowly(line);
   }
   // True when the buffer holds a byte of text, so that at_end is false
   // without a system call.
@@ -163,7 +163,8 @@ class TextStream {
 
   void write_text(std::span<const std::uint8_t> text) {
     // Most texts are a record that fits the buffer without filling it.
-    if (position_ + text.size() < STREAM_BUFFER_SIZE && state_ == State::open_for_writing && !failure_pending()) {
+    if (FAST_PATH && position_ + text.size() < STREAM_BUFFER_SIZE && state_ == State::open_for_writing &&
+        !failure_pending()) {
       std::memcpy(buffer_.data() + position_, text.data(), text.size());
       position_ += text.size();
       return;
