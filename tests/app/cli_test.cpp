@@ -19,16 +19,18 @@
 #include <thread>
 #include <vector>
 
+#include "support/report.h"
+
 namespace {
+
+using triplet::app::CheckSite;
+using triplet::testing::report;
 
 namespace fs = std::filesystem;
 
 const std::string DEMO = "demo 1\r\nadd 5 #7\r\nsub #255\r\n";
 const std::string DEMO_CODE = std::string("demo 1\r\n\x02\x06\x08\x02\x00\x08", 14);
 
-std::string report(const std::string& digits, const std::string& location) {
-  return "Runtime error " + digits + " at " + location + ".\r\n";
-}
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -72,6 +74,7 @@ struct Launch {
   rlim_t file_size_limit = RLIM_INFINITY;
   bool nonblocking_input = false;        // O_NONBLOCK on the pipes' shared file descriptions
   bool nonblocking_output = false;
+  mode_t umask = 022;
 };
 
 pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
@@ -84,6 +87,7 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
   const pid_t child = ::fork();
   if (child == 0) {
     for (const int signal : launch.ignored_signals) ::signal(signal, SIG_IGN);
+    ::umask(launch.umask);
     const rlimit size{launch.file_size_limit, launch.file_size_limit};
     ::setrlimit(RLIMIT_FSIZE, &size);
     if (launch.input_handle >= 0) {
@@ -230,10 +234,22 @@ TEST_F(CliTest, NamesOfAnyLengthAreUsedWhole) {
   for (const std::string& name : {long_component, long_path}) {
     const Outcome refused = run({.arguments = {at("demo.src"), name}});
     EXPECT_EQ(refused.status, 3);
-    EXPECT_EQ(refused.out, report("003", "0000:0001"));
+    EXPECT_EQ(refused.out, report(3, CheckSite::create_code));
   }
   // Nor was some shorter name made of a long one.
   EXPECT_FALSE(fs::exists(at(std::string(255, 'n'))));
+}
+
+// A code file is created readable and writable as the umask allows: 0666 less the umask.
+TEST_F(CliTest, ACodeFileHasTheModeTheUmaskAllows) {
+  spit(dir / "demo.src", DEMO);
+  for (const mode_t mask : {0000U, 0022U, 0077U, 0266U}) {
+    const fs::path code = dir / ("mode-" + std::to_string(mask) + ".code");
+    EXPECT_EQ(run({.arguments = {at("demo.src"), code.string()}, .umask = mask}).status, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat(code.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask) << std::oct << mask;
+  }
 }
 
 TEST_F(CliTest, FailedOpensAndCreates) {
@@ -241,28 +257,28 @@ TEST_F(CliTest, FailedOpensAndCreates) {
   spit(dir / "old.code", "data that was there");
   Outcome missing = run({.arguments = {at("missing.src"), at("old.code")}});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.out, report("002", "0000:0002"));
+  EXPECT_EQ(missing.out, report(2, CheckSite::open_source));
   EXPECT_EQ(missing.err, "");
   EXPECT_EQ(slurp(dir / "old.code"), "");
 
   Outcome no_directory = run({.arguments = {at("demo.src"), at("nowhere/x.code")}});
   EXPECT_EQ(no_directory.status, 3);
-  EXPECT_EQ(no_directory.out, report("003", "0000:0001"));
+  EXPECT_EQ(no_directory.out, report(3, CheckSite::create_code));
   EXPECT_EQ(slurp(dir / "demo.src"), DEMO);
 
   Outcome directory = run({.arguments = {dir.string(), at("dir.code")}});
   EXPECT_EQ(directory.status, 5);
-  EXPECT_EQ(directory.out, report("005", "0000:0002"));
+  EXPECT_EQ(directory.out, report(5, CheckSite::open_source));
   EXPECT_EQ(slurp(dir / "dir.code"), "");
 
   Outcome full_device = run({.arguments = {at("demo.src"), "/dev/full"}});
   EXPECT_EQ(full_device.status, 101);
-  EXPECT_EQ(full_device.out, report("101", "0000:0004"));
+  EXPECT_EQ(full_device.out, report(101, CheckSite::write_header));
 
   // Standard output gets the code bytes first, then the report.
   Outcome piped = run({.arguments = {at("missing.src")}});
   EXPECT_EQ(piped.status, 2);
-  EXPECT_EQ(piped.out, report("002", "0000:0002"));
+  EXPECT_EQ(piped.out, report(2, CheckSite::open_source));
 }
 
 TEST_F(CliTest, NeverEmptiesTheSourceThroughASecondName) {
@@ -277,13 +293,13 @@ TEST_F(CliTest, NeverEmptiesTheSourceThroughASecondName) {
   for (const Launch& launch : launches) {
     Outcome outcome = run(launch);
     EXPECT_EQ(outcome.status, 5);
-    EXPECT_EQ(outcome.out, report("005", "0000:0001"));
+    EXPECT_EQ(outcome.out, report(5, CheckSite::create_code));
     EXPECT_EQ(slurp(dir / "a"), DEMO);
   }
   // triplet a >> a: the report is all that reaches the file, as the redirection asks.
   Outcome appended = run({.arguments = {at("a")}, .output_file = dir / "a"});
   EXPECT_EQ(appended.status, 5);
-  EXPECT_EQ(slurp(dir / "a"), DEMO + report("005", "0000:0001"));
+  EXPECT_EQ(slurp(dir / "a"), DEMO + report(5, CheckSite::create_code));
 }
 
 bool is_root() { return ::geteuid() == 0; }
@@ -307,10 +323,10 @@ TEST_F(CliTest, FullDiskAtARecordAndAtTheClose) {
   const std::string close_code = slurp(disk / "a.code");
   ::umount(disk.c_str());
   EXPECT_EQ(at_close.status, 101);
-  EXPECT_EQ(at_close.out, report("101", "0000:0009"));
+  EXPECT_EQ(at_close.out, report(101, CheckSite::close_code));
   EXPECT_EQ(close_code.size(), 4096U);
   EXPECT_EQ(at_record.status, 101);
-  EXPECT_EQ(at_record.out, report("101", "0000:0007"));
+  EXPECT_EQ(at_record.out, report(101, CheckSite::write_record));
 }
 
 // Waits until the process sleeps in a read: /proc shows it blocked.
@@ -384,13 +400,13 @@ TEST_F(CliTest, TerminalLinesEndWithEnterAndTheSourceWithCtrlD) {
 TEST_F(CliTest, ReadFaultsAtEachReadingStep) {
   struct Case {
     std::string typed;
-    std::string location;
+    CheckSite site;
     std::string code;
   };
   const std::vector<Case> cases{
-      {"", "0000:0003", ""},
-      {"head\n", "0000:0005", "head\r\n"},
-      {"head\nadd", "0000:0006", "head\r\n"},
+      {"", CheckSite::read_header, ""},
+      {"head\n", CheckSite::test_end, "head\r\n"},
+      {"head\nadd", CheckSite::read_line, "head\r\n"},
   };
   for (const Case& c : cases) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -411,10 +427,10 @@ TEST_F(CliTest, ReadFaultsAtEachReadingStep) {
         start({.arguments = {"", at("eio.code")}, .input_handle = master}, in_write, out_read, err_read);
     ::close(in_write);
     ::close(err_read);
-    EXPECT_EQ(drain(out_read), report("161", c.location));
-    EXPECT_EQ(wait_for(child), 161) << c.location;
+    EXPECT_EQ(drain(out_read), report(161, c.site));
+    EXPECT_EQ(wait_for(child), 161) << triplet::testing::site_text(c.site);
     ::close(master);
-    EXPECT_EQ(slurp(dir / "eio.code"), c.code) << c.location;
+    EXPECT_EQ(slurp(dir / "eio.code"), c.code) << triplet::testing::site_text(c.site);
   }
 }
 
@@ -459,13 +475,13 @@ TEST_F(CliTest, BothNamesForOneFileOfAnyKind) {
   ::close(in_write);
   ::close(err_read);
   EXPECT_EQ(wait_within(child, 10), std::optional<int>(5));
-  EXPECT_EQ(drain(out_read), report("005", "0000:0001"));
+  EXPECT_EQ(drain(out_read), report(5, CheckSite::create_code));
 
   ASSERT_EQ(::symlink(at("b").c_str(), at("l").c_str()), 0);
   for (const auto& [source, code] : {std::pair{at("a"), at("a")}, std::pair{at("l"), at("b")}}) {
     const Outcome created = run({.arguments = {source, code}});
     EXPECT_EQ(created.status, 5) << source;
-    EXPECT_EQ(created.out, report("005", "0000:0002")) << source;
+    EXPECT_EQ(created.out, report(5, CheckSite::open_source)) << source;
     EXPECT_EQ(slurp(code), "") << source;
   }
 
@@ -516,7 +532,7 @@ TEST_F(CliTest, ABlockDeviceAsBothNamesIsRefused) {
   const std::string detach = "losetup -d " + loop;
   EXPECT_EQ(std::system(detach.c_str()), 0);
   EXPECT_EQ(outcome.status, 5);
-  EXPECT_EQ(outcome.out, report("005", "0000:0001"));
+  EXPECT_EQ(outcome.out, report(5, CheckSite::create_code));
   EXPECT_EQ(kept, DEMO);
 }
 
@@ -526,7 +542,7 @@ TEST_F(CliTest, AFileSizeLimitIsAFullDisk) {
   spit(dir / "big.src", many_lines(1000));
   const Outcome limited = run({.arguments = {at("big.src"), at("big.code")}, .file_size_limit = 1024});
   EXPECT_EQ(limited.status, 101);
-  EXPECT_EQ(limited.out, report("101", "0000:0007"));
+  EXPECT_EQ(limited.out, report(101, CheckSite::write_record));
   EXPECT_EQ(slurp(dir / "big.code"), code_of_many_lines(1000).substr(0, 1024));
 }
 

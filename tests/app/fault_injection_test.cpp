@@ -5,24 +5,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/fake_platform.h"
 #include "support/reference_model.h"
+#include "support/report.h"
 
 namespace triplet::testing {
 namespace {
 
+using app::CheckSite;
+
 const Bytes OLD_CODE = bytes_of("the code file as it was");
-
-std::string location(int site) { return "0000:000" + std::to_string(site); }
-
-std::string report(int code, int site) {
-  std::string digits = std::to_string(code);
-  digits.insert(0, 3 - digits.size(), '0');
-  return "Runtime error " + digits + " at " + location(site) + ".\r\n";
-}
 
 Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
   return {bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to)};
@@ -77,7 +73,7 @@ struct FaultRun {
 // Where call `index` (from 1) of the clean run falls.
 struct Place {
   CallKind kind;
-  int site = 0;                    // the check that follows it; 0 for a query, which is never reported
+  std::optional<CheckSite> site{};  // the check that follows it; none for a query, which is never reported
   std::size_t accepted = 0;        // code bytes the platform took before it
   std::size_t held = 0;            // code bytes the stream held when it was made
   std::size_t write_from = 0;      // for a write: its bytes [write_from, write_to)
@@ -90,11 +86,11 @@ std::vector<Place> places_of(const FakePlatform& clean, const ReferenceRun& mode
   std::vector<Place> places;
   std::size_t reads = 0, writes = 0, closes = 0, accepted = 0;
   for (const Call& call : clean.calls()) {
-    Place place{call.kind};
+    Place place{.kind = call.kind};
     place.accepted = accepted;
     switch (call.kind) {
-      case CallKind::create_file: place.site = 1; break;
-      case CallKind::open_existing: place.site = 2; break;
+      case CallKind::create_file: place.site = CheckSite::create_code; break;
+      case CallKind::open_existing: place.site = CheckSite::open_source; break;
       case CallKind::read: {
         const ReferenceRead& read = model.reads.at(reads++);
         place.site = read.site;
@@ -112,7 +108,7 @@ std::vector<Place> places_of(const FakePlatform& clean, const ReferenceRun& mode
         break;
       }
       case CallKind::close:
-        place.site = closes++ == 0 ? 8 : 9;
+        place.site = closes++ == 0 ? CheckSite::close_source : CheckSite::close_code;
         place.held = total;
         break;
       case CallKind::wait:  // a clean run's handles are always ready
@@ -197,18 +193,18 @@ TEST(FaultAtEveryCall, StopsAtTheRightSiteWithNothingLostOrWrittenTwice) {
             }
 
             // The last write and the close after it both failing: the close's code is the one left.
-            const bool close_fails_too = every_call_after && place.kind == CallKind::write && place.site == 9;
+            const bool close_fails_too = every_call_after && place.kind == CallKind::write && place.site == CheckSite::close_code;
             const int code_reported = close_fails_too ? 162 : error.code;
             EXPECT_EQ(faulty.status, code_reported) << what;
-            EXPECT_EQ(text_of(faulty.platform.standard_output()), report(code_reported, place.site)) << what;
+            EXPECT_EQ(text_of(faulty.platform.standard_output()), report(code_reported, *place.site)) << what;
             // What the platform took before the failure, then what the stop's close writes out.
             Bytes expected;
-            if (place.site == 1) {
+            if (place.site == CheckSite::create_code) {
               expected = device ? Bytes{} : OLD_CODE;
             } else if (place.kind == CallKind::write) {
               expected = slice(code, 0, place.write_from);
               if (!every_call_after) expected = expected + slice(code, place.write_to, place.text_end);
-            } else if (place.site == 9) {
+            } else if (place.site == CheckSite::close_code) {
               expected = code;
             } else {
               expected = slice(code, 0, place.accepted);
@@ -241,7 +237,7 @@ TEST(FaultAtEveryCall, ABreakAfterAFailureChangesNeitherReportNorStatus) {
         });
         const std::string what = source.name + (device ? ", device" : ", file") + ", call " + std::to_string(n);
         EXPECT_EQ(faulty.status, error.code) << what;
-        EXPECT_EQ(text_of(faulty.platform.standard_output()), report(error.code, place.site)) << what;
+        EXPECT_EQ(text_of(faulty.platform.standard_output()), report(error.code, *place.site)) << what;
         EXPECT_EQ(faulty.platform.file("in"), source.bytes) << what;
       }
     }
@@ -280,9 +276,9 @@ TEST(FaultAtEveryCall, ABreakAtAnyCallEndsWith255AndKeepsEveryWholeText) {
           expected = device ? Bytes{} : OLD_CODE;
         } else if (place.kind == CallKind::read) {
           expected = slice(code, 0, place.held);
-        } else if (place.kind == CallKind::write && place.site == 4) {
+        } else if (place.kind == CallKind::write && place.site == CheckSite::write_header) {
           expected = slice(code, 0, records_from(code));
-        } else if (place.kind == CallKind::write && place.site != 9) {
+        } else if (place.kind == CallKind::write && place.site != CheckSite::close_code) {
           expected = slice(code, 0, place.text_end);
         } else if (place.kind == CallKind::write || place.kind == CallKind::close) {
           expected = code;

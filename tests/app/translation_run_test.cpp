@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/fake_platform.h"
+#include "support/report.h"
 
 namespace triplet::app {
 namespace {
@@ -19,14 +21,11 @@ using testing::CallKind;
 using testing::FakePlatform;
 using testing::Fault;
 using testing::run_translator;
+using testing::report;
 using testing::StreamKind;
 
 const std::string DEMO = "demo 1\r\nadd 5 #7\r\nsub #255\r\n";
 const Bytes DEMO_CODE{0x64, 0x65, 0x6D, 0x6F, 0x20, 0x31, 0x0D, 0x0A, 0x02, 0x06, 0x08, 0x02, 0x00, 0x08};
-
-std::string report(const std::string& digits, const std::string& location) {
-  return "Runtime error " + digits + " at " + location + ".\r\n";
-}
 
 Bytes joined(Bytes first, const std::string& second) {
   first.insert(first.end(), second.begin(), second.end());
@@ -44,9 +43,9 @@ TEST(FailureReport, ThirtyThreeBytesWithThreeDigitsAndTheSiteLocation) {
     const auto bytes = failure_report(code, site);
     return std::string(bytes.begin(), bytes.end());
   };
-  EXPECT_EQ(text(2, CheckSite::open_source), report("002", "0000:0002"));
-  EXPECT_EQ(text(101, CheckSite::write_record), report("101", "0000:0007"));
-  EXPECT_EQ(text(0x1FF, CheckSite::close_code), report("255", "0000:0009"));
+  EXPECT_EQ(text(2, CheckSite::open_source), report(2, CheckSite::open_source));
+  EXPECT_EQ(text(101, CheckSite::write_record), report(101, CheckSite::write_record));
+  EXPECT_EQ(text(0x1FF, CheckSite::close_code), report(255, CheckSite::close_code));
   std::vector<std::string_view> locations;
   for (int site = 1; site <= 9; ++site) {
     const std::string_view location = site_location(static_cast<CheckSite>(site));
@@ -118,6 +117,38 @@ TEST(Run, WritesFilesInWholeBuffersAndDevicesRecordByRecord) {
   }
 }
 
+// Header lines that leave the code buffer 1 to 5 bytes short of full, so
+// that the buffered loop starts with no room for a record: the first record
+// fills the buffer on the general path, and the file still gets whole buffers.
+TEST(Run, TheBufferedLoopWithNoRoomForARecord) {
+  for (std::size_t header = 121; header <= 126; ++header) {
+    std::string source = std::string(header, 'h') + "\r\n";
+    for (int line = 0; line < 50; ++line) source += "add 1 2\r\n";
+    FakePlatform platform;
+    platform.set_standard_input(bytes_of(source));
+    platform.set_standard_output(StreamKind::file);
+    EXPECT_EQ(run_translator(platform, {}), 0) << header;
+    Bytes expected = bytes_of(std::string(header, 'h') + "\r\n");
+    for (int line = 0; line < 50; ++line) expected.insert(expected.end(), {0x22, 0x02, 0x03});
+    EXPECT_EQ(platform.standard_output(), expected) << header;
+    EXPECT_EQ(platform.write_sizes(Platform::STANDARD_OUTPUT),
+              (std::vector<std::size_t>{128, 128, expected.size() - 256})) << header;
+  }
+}
+
+// The report goes out whole even when the platform takes it a few bytes at a time.
+TEST(Run, AReportTakenInPiecesIsWrittenWhole) {
+  FakePlatform platform;
+  platform.add_file("out", {});
+  platform.on_call = [](std::size_t, const Call& call) -> std::optional<Fault> {
+    if (call.kind == CallKind::write && call.handle == Platform::STANDARD_OUTPUT) return Fault{.take = 5};
+    return std::nullopt;
+  };
+  EXPECT_EQ(run_translator(platform, {"missing", "out"}), 2);
+  EXPECT_EQ(testing::text_of(platform.standard_output()), report(2, CheckSite::open_source));
+  EXPECT_EQ(platform.write_sizes(Platform::STANDARD_OUTPUT), (std::vector<std::size_t>{33, 28, 23, 18, 13, 8, 3}));
+}
+
 // A header line and 60 lines of 11 bytes: the first read ends right behind a
 // line, so the second comes from an end test and the third from inside a line.
 std::string long_source() {
@@ -151,15 +182,15 @@ TEST(Run, StopsAtTheSiteOfTheFirstFailure) {
   const Bytes clean = clean_code(long_source());
   ASSERT_EQ(clean.size(), 7U + 60 * 3);
   const std::vector<Case> cases{
-      {"open", nth_call(CallKind::open_existing, 1), ENOENT, report("002", "0000:0002"), {}},
-      {"header read", nth_call(CallKind::read, 1), EIO, report("161", "0000:0003"), {}},
-      {"end test read", nth_call(CallKind::read, 2), EIO, report("161", "0000:0005"), {{0, 40}}},
-      {"line read", nth_call(CallKind::read, 3), EACCES, report("005", "0000:0006"), {{0, 73}}},
+      {"open", nth_call(CallKind::open_existing, 1), ENOENT, report(2, CheckSite::open_source), {}},
+      {"header read", nth_call(CallKind::read, 1), EIO, report(161, CheckSite::read_header), {}},
+      {"end test read", nth_call(CallKind::read, 2), EIO, report(161, CheckSite::test_end), {{0, 40}}},
+      {"line read", nth_call(CallKind::read, 3), EACCES, report(5, CheckSite::read_line), {{0, 73}}},
       // The failed write of the first full buffer loses it; the close writes the rest.
-      {"record write", nth_call(CallKind::write, 1), ENOSPC, report("101", "0000:0007"), {{128, 130}}},
-      {"last write", nth_call(CallKind::write, 2), EFBIG, report("101", "0000:0009"), {{0, 128}}},
-      {"source close", nth_call(CallKind::close, 1), EIO, report("162", "0000:0008"), {{0, 187}}},
-      {"code close", nth_call(CallKind::close, 2), EBADF, report("006", "0000:0009"), {{0, 187}}},
+      {"record write", nth_call(CallKind::write, 1), ENOSPC, report(101, CheckSite::write_record), {{128, 130}}},
+      {"last write", nth_call(CallKind::write, 2), EFBIG, report(101, CheckSite::close_code), {{0, 128}}},
+      {"source close", nth_call(CallKind::close, 1), EIO, report(162, CheckSite::close_source), {{0, 187}}},
+      {"code close", nth_call(CallKind::close, 2), EBADF, report(6, CheckSite::close_code), {{0, 187}}},
   };
   for (const Case& c : cases) {
     FakePlatform platform;
@@ -193,7 +224,7 @@ TEST(Run, AFailedCreateLeavesTheCodeFileAndNeverOpensTheSource) {
     return std::nullopt;
   };
   EXPECT_EQ(run_translator(platform, {"in", "out"}), 150);
-  EXPECT_EQ(testing::text_of(platform.standard_output()), report("150", "0000:0001"));
+  EXPECT_EQ(testing::text_of(platform.standard_output()), report(150, CheckSite::create_code));
   EXPECT_EQ(platform.file("out"), bytes_of("old contents"));
   for (const Call& call : platform.calls()) EXPECT_NE(call.kind, CallKind::open_existing);
 }
@@ -207,7 +238,7 @@ TEST(Run, FailureReportFollowsTheCodeBytesOnStandardOutput) {
   };
   platform.set_input_read_sizes({6});
   EXPECT_EQ(run_translator(platform, {}), 161);
-  EXPECT_EQ(testing::text_of(platform.standard_output()), "head\r\n" + report("161", "0000:0005"));
+  EXPECT_EQ(testing::text_of(platform.standard_output()), "head\r\n" + report(161, CheckSite::test_end));
 }
 
 TEST(Run, MissingSourceEmptiesTheCodeFileAndDoesNotOpenTheSource) {
@@ -219,7 +250,7 @@ TEST(Run, MissingSourceEmptiesTheCodeFileAndDoesNotOpenTheSource) {
   FakePlatform no_directory;
   no_directory.add_file("src", bytes_of(DEMO));
   EXPECT_EQ(run_translator(no_directory, {"src", "nowhere/code"}), 3);
-  EXPECT_EQ(testing::text_of(no_directory.standard_output()), report("003", "0000:0001"));
+  EXPECT_EQ(testing::text_of(no_directory.standard_output()), report(3, CheckSite::create_code));
   for (const Call& call : no_directory.calls()) EXPECT_NE(call.kind, CallKind::open_existing);
 }
 
@@ -261,15 +292,15 @@ TEST(Run, OneFileOfAnyStoredKindIsNeverBothSourceAndCode) {
     const char* what;
     std::function<void(FakePlatform&)> setup;
     std::vector<std::string> arguments;
-    int site;  // 0: the run completes
+    std::optional<CheckSite> site;  // none: the run completes
   };
   const std::vector<Case> cases{
       {"a block device", [](FakePlatform& p) { p.add_special("loop", Kind::block_device, bytes_of(DEMO)); },
-       {"loop", "loop"}, 1},
-      {"a FIFO", [](FakePlatform& p) { p.add_special("f", Kind::fifo, bytes_of(DEMO)); }, {"f", "f"}, 1},
+       {"loop", "loop"}, CheckSite::create_code},
+      {"a FIFO", [](FakePlatform& p) { p.add_special("f", Kind::fifo, bytes_of(DEMO)); }, {"f", "f"}, CheckSite::create_code},
       {"a code name that did not exist, reached through a link",
-       [](FakePlatform& p) { p.add_link("l", "b"); }, {"l", "b"}, 2},
-      {"a character device", [](FakePlatform& p) { p.add_device("tty"); }, {"tty", "tty"}, 0},
+       [](FakePlatform& p) { p.add_link("l", "b"); }, {"l", "b"}, CheckSite::open_source},
+      {"a character device", [](FakePlatform& p) { p.add_device("tty"); }, {"tty", "tty"}, std::nullopt},
   };
   for (const Case& c : cases) {
     FakePlatform platform;
@@ -277,18 +308,17 @@ TEST(Run, OneFileOfAnyStoredKindIsNeverBothSourceAndCode) {
     const std::string target = c.arguments[1];
     const Bytes before = platform.has_file(target) ? platform.file(target) : Bytes{};
     const int status = run_translator(platform, c.arguments);
-    if (c.site == 0) {
+    if (!c.site) {
       EXPECT_EQ(status, 0) << c.what;
       continue;
     }
     EXPECT_EQ(status, 5) << c.what;
-    EXPECT_EQ(testing::text_of(platform.standard_output()), report("005", "0000:000" + std::to_string(c.site)))
-        << c.what;
+    EXPECT_EQ(testing::text_of(platform.standard_output()), report(5, *c.site)) << c.what;
     EXPECT_EQ(platform.file(target), before) << c.what;
     EXPECT_EQ(platform.open_handles(), 0U) << c.what;
     bool created = false;
     for (const Call& call : platform.calls()) created = created || call.kind == CallKind::create_file;
-    EXPECT_EQ(created, c.site == 2) << c.what;
+    EXPECT_EQ(created, c.site == CheckSite::open_source) << c.what;
   }
 }
 

@@ -48,6 +48,7 @@ TEST(FailureCode, DosNumbersForWin32Errors) {
       {2, 2},     {3, 3},      {4, 4},      {5, 5},      {6, 6},    {32, 32},
       {19, 150},  {21, 152},   {29, 160},   {30, 161},   {31, 162},  // device errors are DOS's critical errors
       {112, 101}, {39, 101},   {109, 160},  {232, 160},  {995, 162}, {0, 162},
+      {255, 255}, {256, 162},  {257, 162},  {0x10002, 162},  // none of 256 and above may pass as its low byte
   };
   for (const Case& c : cases) {
     EXPECT_EQ(windows_failure_code(FailedCall::write, c.error), c.code) << "error " << c.error;

@@ -86,7 +86,7 @@ class Sink {
  public:
   explicit Sink(ReferenceRun& run, bool device) : run_(run), device_(device) {}
 
-  void text(const std::string& bytes, int site) {
+  void text(const std::string& bytes, app::CheckSite site) {
     const std::size_t first_new = run_.writes.size();
     for (const char byte : bytes) {
       run_.code.push_back(static_cast<std::uint8_t>(byte));
@@ -97,16 +97,16 @@ class Sink {
     }
   }
   void line_end() {
-    text("\r\n", 4);
-    if (device_) write_out(4);
+    text("\r\n", app::CheckSite::write_header);
+    if (device_) write_out(app::CheckSite::write_header);
   }
   void finish() {
-    if (device_) write_out(7);
+    if (device_) write_out(app::CheckSite::write_record);
   }
-  void close() { write_out(9); }
+  void close() { write_out(app::CheckSite::close_code); }
 
  private:
-  void write_out(int site) {
+  void write_out(app::CheckSite site) {
     const std::size_t end = run_.code.size();
     run_.writes.push_back({end - held_, end, end, site});
     held_ = 0;
@@ -174,25 +174,25 @@ ReferenceRun reference_run(const Bytes& source, bool device) {
   Source reader(source);
   Sink sink(run, device);
   // Every read call made during one operation is followed by that operation's check.
-  const auto note_reads = [&](std::size_t before, int site, std::size_t code_before) {
+  const auto note_reads = [&](std::size_t before, app::CheckSite site, std::size_t code_before) {
     for (std::size_t read = before; read < reader.reads(); ++read) run.reads.push_back({site, code_before});
   };
   std::size_t before = reader.reads();
   const std::string header = reader.read_line();
-  note_reads(before, 3, 0);
-  sink.text(header, 4);
+  note_reads(before, app::CheckSite::read_header, 0);
+  sink.text(header, app::CheckSite::write_header);
   sink.line_end();
   ReferenceState state;
   for (;;) {
     before = reader.reads();
     const bool end = reader.at_end();
-    note_reads(before, 5, run.code.size());
+    note_reads(before, app::CheckSite::test_end, run.code.size());
     if (end) break;
     before = reader.reads();
     const std::string line = reader.read_line();
-    note_reads(before, 6, run.code.size());
+    note_reads(before, app::CheckSite::read_line, run.code.size());
     const auto record = reference_record(line, state);
-    sink.text(std::string(record.begin(), record.end()), 7);
+    sink.text(std::string(record.begin(), record.end()), app::CheckSite::write_record);
     sink.finish();
   }
   sink.close();

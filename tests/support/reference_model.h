@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/translation_run.h"
 #include "support/fake_platform.h"
 
 namespace triplet::testing {
@@ -34,7 +35,7 @@ std::vector<std::size_t> reference_reads(const Bytes& source, const std::vector<
 // One read call of a clean run: the check site that follows it, and how many
 // code bytes had been handed to the code stream before its operation began.
 struct ReferenceRead {
-  int site;
+  app::CheckSite site;
   std::size_t code_before;
 };
 
@@ -44,7 +45,7 @@ struct ReferenceWrite {
   std::size_t from;
   std::size_t to;
   std::size_t text_end;
-  int site;
+  app::CheckSite site;
 };
 
 struct ReferenceRun {
