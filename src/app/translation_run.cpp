@@ -9,10 +9,6 @@
 namespace triplet::app {
 namespace {
 
-static_assert(textio::BufferedLines::SHORT_LINE <= encoder::SHORT_LINE &&
-                  textio::BUFFER_SLACK >= ByteBlock::SIZE + encoder::SHORT_LINE_OVERREAD,
-              "every buffered line is short, and its storage holds all that translate_short_line reads");
-
 constexpr std::array<std::string_view, 9> SITE_LOCATIONS{
     "0000:0001", "0000:0002", "0000:0003", "0000:0004", "0000:0005",
     "0000:0006", "0000:0007", "0000:0008", "0000:0009",

@@ -10,15 +10,17 @@
 #include <span>
 #include <string_view>
 
+#include "common/over_read.h"
+
 namespace triplet {
 
 class BoundedText {
  public:
   static constexpr std::size_t CAPACITY = 255;
-  // Room behind the last byte, so that a reader may copy whole 16-byte blocks
-  // into the text and count only the bytes that belong to it, and a scan may
-  // read a block from anywhere in it.
-  static constexpr std::size_t BLOCK_SLACK = 16;
+  // Room behind the last byte, so that a reader may copy whole blocks into
+  // the text and count only the bytes that belong to it, and a scan may read
+  // a block from anywhere in it.
+  static constexpr std::size_t BLOCK_SLACK = SCAN_BLOCK;
 
   BoundedText() = default;
   explicit BoundedText(std::span<const std::uint8_t> bytes) { assign(bytes); }

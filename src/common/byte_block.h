@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/build_options.h"
+#include "common/over_read.h"
 
 #if TRIPLET_USE_SSE2
 #include <emmintrin.h>
@@ -27,7 +28,7 @@ inline unsigned lowest_set_bit(std::uint32_t bits) {
 
 class ByteBlock {
  public:
-  static constexpr std::size_t SIZE = 16;
+  static constexpr std::size_t SIZE = SCAN_BLOCK;
 
   // Reads SIZE bytes from `bytes`, however many of them the caller will count.
   explicit ByteBlock(const std::uint8_t* bytes) {

@@ -8,7 +8,7 @@
 namespace triplet::encoder {
 namespace {
 
-static_assert(BoundedText::CAPACITY + BoundedText::BLOCK_SLACK >= SHORT_LINE + SHORT_LINE_OVERREAD,
+static_assert(BoundedText::CAPACITY + BoundedText::BLOCK_SLACK >= SHORT_LINE + SHORT_LINE_OVER_READ,
               "a short line's storage holds all that translate_short_line reads");
 
 // The three scans of a line, as the rules state them; lines longer than any

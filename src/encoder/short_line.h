@@ -14,11 +14,6 @@
 
 namespace triplet::encoder {
 
-inline constexpr std::size_t SHORT_LINE = ByteBlock::SIZE;
-// A short line is read as one ByteBlock, and its last field up to this many
-// bytes past the line's end; those bytes must be readable and may hold anything.
-inline constexpr std::size_t SHORT_LINE_OVERREAD = 6;
-
 namespace detail {
 
 // The mnemonics are found by a perfect hash: a field's first bytes, up to 7 of
@@ -48,7 +43,6 @@ constexpr std::size_t slot_of(std::uint64_t key) {
 // bits (255 * 111), so nothing carries into lane 3; the bytes past the field
 // meet only zero weights there, and so does a mark that the rules remove.
 // The offset takes away 48 for every weighted byte.
-inline constexpr std::size_t LONGEST_SHORT_FIELD = 4;
 
 // An operand field of `length` bytes whose first byte is a mark when `marked`.
 // For an empty field `marked` says what byte stands there, which is none of
@@ -185,7 +179,7 @@ struct FieldEnds {
   unsigned third;
 };
 
-inline constexpr unsigned PAST_END = 7;  // the stand-ins, from bit n up
+inline constexpr unsigned PAST_END = (1U << (FIELDS_PAST_END + 1)) - 1;  // the stand-ins, from bit n up
 
 inline FieldEnds field_ends(const ByteBlock& block, unsigned past_end) {
   std::uint32_t spaces = block.positions_of(FIELD_SEPARATOR) | past_end;
@@ -199,7 +193,7 @@ inline FieldEnds field_ends(const ByteBlock& block, unsigned past_end) {
 }  // namespace detail
 
 // What translate_line does for the `length` bytes at `bytes`, `length` at
-// most SHORT_LINE. Reads the ByteBlock at `bytes` and up to SHORT_LINE_OVERREAD
+// most SHORT_LINE. Reads the ByteBlock at `bytes` and up to SHORT_LINE_OVER_READ
 // bytes past the line; what those bytes hold does not change the result.
 inline TranslatedLine translate_short_line(const std::uint8_t* bytes, std::size_t length,
                                                   EncoderState& state) {

@@ -26,11 +26,8 @@ inline constexpr std::uint8_t LF = 0x0A;
 inline constexpr std::uint8_t END_MARK = 0x1A;
 inline constexpr std::array<std::uint8_t, 2> LINE_END{CR, LF};
 // The most bytes of a line cut by a source buffer's end that move to the
-// buffer's front, to be joined there by the next read.
-inline constexpr std::size_t CARRIED_BYTES = ByteBlock::SIZE;
-// Readable bytes behind the furthest a source buffer's content reaches, so
-// that scans may read whole blocks there.
-inline constexpr std::size_t BUFFER_SLACK = 32;
+// buffer's front, to be joined there by the next read: a short line's.
+inline constexpr std::size_t CARRIED_BYTES = SHORT_LINE;
 
 // What all streams share: the way to the platform and the pending failure.
 class StreamContext {
@@ -51,11 +48,9 @@ class StreamContext {
 // behind that CR are both in the buffer is taken here; at any other the
 // window stops, and the stream's own operations go on from there. A taken
 // line's bytes stay put until the stream reads again, with the rest of the
-// buffer and BUFFER_SLACK bytes readable behind them.
+// buffer and OVER_READ bytes readable behind them.
 class BufferedLines {
  public:
-  static constexpr std::size_t SHORT_LINE = ByteBlock::SIZE;
-
   // The next line, without its line end, consumed with that line end. False,
   // with nothing consumed, when the next line is not of that kind.
   bool take(const std::uint8_t*& bytes, std::size_t& length) {
@@ -207,7 +202,7 @@ class TextStream {
     std::size_t length = 0;
     if (!lines.take(bytes, length)) return false;
     line.clear();
-    std::memcpy(line.end_for_copy(), bytes, BufferedLines::SHORT_LINE);
+    std::memcpy(line.end_for_copy(), bytes, SHORT_LINE);
     line.grow(length);
     consume(lines);
     return true;
@@ -246,7 +241,7 @@ class TextStream {
 
   std::size_t position_ = 0;
   std::size_t end_ = 0;
-  std::array<std::uint8_t, CARRIED_BYTES + STREAM_BUFFER_SIZE + BUFFER_SLACK> buffer_{};
+  std::array<std::uint8_t, CARRIED_BYTES + STREAM_BUFFER_SIZE + OVER_READ> buffer_{};
 
   // A terminal delivers LF for Enter where the line rules want CR LF. Bytes
   // read from a terminal wait here until their expansion fits the buffer.

@@ -100,7 +100,7 @@ TEST(TranslateLine, ShortLinesDoNotDependOnTheBytesBehindThem) {
       if (text.size() > SHORT_LINE) continue;
       BoundedText line(text);
       std::uint8_t* tail = line.end_for_copy();
-      for (std::size_t at = 0; at < SHORT_LINE + SHORT_LINE_OVERREAD; ++at) {
+      for (std::size_t at = 0; at < SHORT_LINE + SHORT_LINE_OVER_READ; ++at) {
         tail[at] = behind.empty() ? 0 : static_cast<std::uint8_t>(behind[at % behind.size()]);
       }
       testing::ReferenceState reference{123, 45, 67};
