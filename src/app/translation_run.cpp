@@ -104,6 +104,15 @@ class TranslationRun {
     return check_io(CheckSite::write_record);
   }
 
+  // What the fast path leaves to the general path.
+  enum class FastPath : std::uint8_t {
+    drained,       // no text is left in the source buffer: the end test comes next
+    line_waits,    // a line the fast path does not take: long, cut at the buffer's end, or with a
+                   // record that needs a write; the general path reads it
+    line_in_hand,  // a read made for a cut line brought nothing more, and the line is read into
+                   // line_: the checks that follow a read come next
+  };
+
   // The lines whose text is already in the source buffer. While it is, at_end
   // makes no call and is false, and its check finds nothing: no call has been
   // made since the last check, and a break waiting is found by the next one.
@@ -111,28 +120,24 @@ class TranslationRun {
     if constexpr (!FAST_PATH) return {};
     for (;;) {
       Stop stop;
-      if (translate_buffered_lines()) {
-        stop = translate_read_line();  // the line that a read has begun
-      } else if (source_.text_waits_in_buffer()) {
-        stop = translate_next_line();  // one the buffered loop leaves: long, ending at the buffer's
-                                       // end, or with a record that needs a write
-      } else {
-        return {};
+      switch (translate_buffered_lines()) {
+        case FastPath::drained: return {};
+        case FastPath::line_waits: stop = translate_next_line(); break;
+        case FastPath::line_in_hand: stop = translate_read_line(); break;
       }
       if (stop) return stop;
     }
   }
 
-  // The lines that lie whole in the source buffer, or come to with the one
-  // read that read_line would make for them, while the code buffer has room
-  // for their records. No call but those reads is made, and no check: a read
-  // that fails or brings nothing leaves its line read into line_, every read
-  // it needs made, and true is returned for the checks that follow read_line.
-  bool translate_buffered_lines() {
+  // The fast path: the lines that lie whole in the source buffer, or come to
+  // with the one read that read_line would make for them, while the code
+  // buffer has room for their records. No call but those reads is made, and
+  // no check: a read that fails or brings nothing leaves its line in hand.
+  [[nodiscard]] FastPath translate_buffered_lines() {
     encoder::EncoderState state = state_;  // a local the loop can keep in registers
     const std::uint8_t* bytes = nullptr;
     std::size_t length = 0;
-    bool read_begun = false;
+    FastPath outcome = FastPath::drained;
     textio::BufferRoom room = code_.buffer_room();
     std::size_t records = room.texts_that_fit(std::tuple_size_v<CodeRecord>);
     while (records != 0) {
@@ -142,17 +147,18 @@ class TranslationRun {
       }
       source_.consume(lines);
       // A line cut by the buffer's end: once its read brought bytes, the line
-      // is taken from the buffer's front, or read on the ordinary way when
-      // it is not whole there yet.
+      // is taken from the buffer's front, or read on the general path when it
+      // is not whole there yet.
       if (records == 0 || !source_.holds_cut_line()) break;
-      if (!source_.complete_cut_line(line_)) {
-        read_begun = true;
+      if (source_.complete_cut_line(line_) == textio::TextStream::CutLine::read_whole) {
+        outcome = FastPath::line_in_hand;
         break;
       }
     }
     state_ = state;
     code_.commit(room);
-    return read_begun;
+    if (outcome == FastPath::drained && source_.text_waits_in_buffer()) outcome = FastPath::line_waits;
+    return outcome;
   }
 
   // With a failure and a break both pending, the failure is reported: once a

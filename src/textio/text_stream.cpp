@@ -132,7 +132,7 @@ void TextStream::read_line_slowly(BoundedText& line) {
   // Once the cut bytes are joined by what the read brought, the line is
   // collected as if they had been collected before the read.
   if (FAST_PATH && holds_cut_line()) {
-    if (!complete_cut_line(line) || read_short_line(line)) return;
+    if (complete_cut_line(line) == CutLine::read_whole || read_short_line(line)) return;
   }
   collect_line(line);
 }
@@ -145,17 +145,17 @@ bool TextStream::holds_cut_line() const {
   return (ByteBlock(buffer_.data() + position_).positions_of_either(CR, END_MARK) & ((1U << cut) - 1)) == 0;
 }
 
-bool TextStream::complete_cut_line(BoundedText& line) {
+TextStream::CutLine TextStream::complete_cut_line(BoundedText& line) {
   const std::size_t cut = end_ - position_;
   std::uint8_t carried[CARRIED_BYTES];  // the cut bytes and the front may overlap
   std::memcpy(carried, buffer_.data() + position_, CARRIED_BYTES);
   std::memcpy(buffer_.data(), carried, CARRIED_BYTES);
-  if (refill(cut)) return true;
+  if (refill(cut)) return CutLine::joined;
   // As after collecting the cut bytes and then a read that brought nothing.
   line.assign({buffer_.data(), cut});
   position_ = end_ = 0;
   finish_line(false);
-  return false;
+  return CutLine::read_whole;
 }
 
 void TextStream::collect_line(BoundedText& line) {

@@ -100,6 +100,9 @@ class BufferRoom {
 class TextStream {
  public:
   enum class State : std::uint8_t { never_bound, closed, open_for_reading, open_for_writing };
+  // What the read for a cut line left: the line goes on from the buffer's
+  // front, or, the read having brought nothing, the line is read whole.
+  enum class CutLine : std::uint8_t { joined, read_whole };
 
   explicit TextStream(StreamContext& context) : context_(context) {}
   TextStream(const TextStream&) = delete;
@@ -135,11 +138,11 @@ class TextStream {
   // CARRIED_BYTES of it, so that the line may be short.
   [[nodiscard]] bool holds_cut_line() const;
   // For such a line: makes the read that read_line would make next, keeping
-  // the line's first bytes in front of what the read brings. True when the
-  // read brought bytes: the line goes on from the buffer's front, usually
-  // whole there. False when it brought none: `line` then holds the line, read
-  // the way read_line reads it, every read made.
-  bool complete_cut_line(BoundedText& line);
+  // the line's first bytes in front of what the read brings. `joined` when
+  // the read brought bytes: the line goes on from the buffer's front, usually
+  // whole there. `read_whole` when it brought none: `line` then holds the
+  // line, read the way read_line reads it, every read made.
+  CutLine complete_cut_line(BoundedText& line);
   // The whole lines in the buffer, to be handed back to consume(). None while
   // a failure is pending or the stream is not open for reading.
   [[nodiscard]] BufferedLines buffered_lines() {
