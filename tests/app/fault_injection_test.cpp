@@ -249,6 +249,19 @@ std::size_t records_from(const Bytes& code) {
   return static_cast<std::size_t>(std::find(code.begin(), code.end(), std::uint8_t{0x0D}) - code.begin()) + 2;
 }
 
+// Calls `visit` with each source, written to a file and to a device, the
+// code file of its clean run and where each call of that run falls.
+template <class Visit>
+void for_each_clean_run(Visit visit) {
+  for (const Source& source : sources()) {
+    for (const bool device : {false, true}) {
+      const FaultRun clean(source, device, nullptr);
+      const Bytes& code = clean.platform.file("out");
+      visit(source, device, code, places_of(clean.platform, reference_run(source.bytes, device), 3, code.size()));
+    }
+  }
+}
+
 // A code file that a break cut ends where a text the run handed over ends:
 // empty, after the header line's CR LF, or after a whole record.
 bool ends_where_a_text_ends(const Bytes& cut, const Bytes& whole) {
@@ -259,74 +272,62 @@ bool ends_where_a_text_ends(const Bytes& cut, const Bytes& whole) {
 // A break at call `n`, and with `burst` a further break during every call
 // after it, none of which the break keeps from going through.
 TEST(FaultAtEveryCall, ABreakAtAnyCallEndsWith255AndKeepsEveryWholeText) {
-  for (const Source& source : sources()) {
-    for (const bool device : {false, true}) {
-      const FaultRun clean(source, device, nullptr);
-      const ReferenceRun model = reference_run(source.bytes, device);
-      const Bytes& code = clean.platform.file("out");
-      const std::vector<Place> places = places_of(clean.platform, model, 3, code.size());
-      bool created = false;
-      for (std::size_t n = 1; n <= places.size(); ++n) {
-        const Place& place = places[n - 1];
-        // The write that the break interrupts is made again, and the rest of
-        // its text goes into the buffer before the check that stops the run:
-        // for the header line, its line end too.
-        Bytes expected;
-        if (!created) {
-          expected = device ? Bytes{} : OLD_CODE;
-        } else if (place.kind == CallKind::read) {
-          expected = slice(code, 0, place.held);
-        } else if (place.kind == CallKind::write && place.site == CheckSite::write_header) {
-          expected = slice(code, 0, records_from(code));
-        } else if (place.kind == CallKind::write && place.site != CheckSite::close_code) {
-          expected = slice(code, 0, place.text_end);
-        } else if (place.kind == CallKind::write || place.kind == CallKind::close) {
-          expected = code;
-        }
-        for (const bool burst : {false, true}) {
-          const std::string what = source.name + (device ? ", device" : ", file") + ", break at call " +
-                                   std::to_string(n) + (burst ? " and after" : "");
-          FaultRun interrupted(source, device, [&](std::size_t index, const Call&) -> std::optional<Fault> {
-            if (index == n) return Fault{.error = EINTR, .raise_break = true};
-            if (burst && index > n) return Fault{.raise_break = true};
-            return std::nullopt;
-          });
-          EXPECT_EQ(interrupted.status, 255) << what;
-          EXPECT_TRUE(interrupted.platform.standard_output().empty()) << what;
-          EXPECT_EQ(interrupted.platform.file("in"), source.bytes) << what;
-          EXPECT_EQ(interrupted.platform.file("out"), expected) << what;
-          if (created) {
-            EXPECT_TRUE(ends_where_a_text_ends(interrupted.platform.file("out"), code)) << what;
-          }
-        }
-        created = created || place.kind == CallKind::create_file;
+  for_each_clean_run([](const Source& source, bool device, const Bytes& code, const std::vector<Place>& places) {
+    bool created = false;
+    for (std::size_t n = 1; n <= places.size(); ++n) {
+      const Place& place = places[n - 1];
+      // The write that the break interrupts is made again, and the rest of
+      // its text goes into the buffer before the check that stops the run:
+      // for the header line, its line end too.
+      Bytes expected;
+      if (!created) {
+        expected = device ? Bytes{} : OLD_CODE;
+      } else if (place.kind == CallKind::read) {
+        expected = slice(code, 0, place.held);
+      } else if (place.kind == CallKind::write && place.site == CheckSite::write_header) {
+        expected = slice(code, 0, records_from(code));
+      } else if (place.kind == CallKind::write && place.site != CheckSite::close_code) {
+        expected = slice(code, 0, place.text_end);
+      } else if (place.kind == CallKind::write || place.kind == CallKind::close) {
+        expected = code;
       }
+      for (const bool burst : {false, true}) {
+        const std::string what = source.name + (device ? ", device" : ", file") + ", break at call " +
+                                 std::to_string(n) + (burst ? " and after" : "");
+        FaultRun interrupted(source, device, [&](std::size_t index, const Call&) -> std::optional<Fault> {
+          if (index == n) return Fault{.error = EINTR, .raise_break = true};
+          if (burst && index > n) return Fault{.raise_break = true};
+          return std::nullopt;
+        });
+        EXPECT_EQ(interrupted.status, 255) << what;
+        EXPECT_TRUE(interrupted.platform.standard_output().empty()) << what;
+        EXPECT_EQ(interrupted.platform.file("in"), source.bytes) << what;
+        EXPECT_EQ(interrupted.platform.file("out"), expected) << what;
+        if (created) {
+          EXPECT_TRUE(ends_where_a_text_ends(interrupted.platform.file("out"), code)) << what;
+        }
+      }
+      created = created || place.kind == CallKind::create_file;
     }
-  }
+  });
 }
 
 // A second break while a write waits gives that write up, and the stop
 // writes nothing more: what went out before the write is all there is.
 TEST(FaultAtEveryCall, ASecondBreakGivesUpTheWriteThatWaits) {
-  for (const Source& source : sources()) {
-    for (const bool device : {false, true}) {
-      const FaultRun clean(source, device, nullptr);
-      const ReferenceRun model = reference_run(source.bytes, device);
-      const Bytes& code = clean.platform.file("out");
-      const std::vector<Place> places = places_of(clean.platform, model, 3, code.size());
-      for (std::size_t n = 1; n <= places.size(); ++n) {
-        if (places[n - 1].kind != CallKind::write) continue;
-        const std::string what = source.name + (device ? ", device" : ", file") + ", write at call " + std::to_string(n);
-        FaultRun interrupted(source, device, [&](std::size_t index, const Call& call) -> std::optional<Fault> {
-          if (index >= n && call.kind == CallKind::write) return Fault{.error = EINTR, .raise_break = true};
-          return std::nullopt;
-        });
-        EXPECT_EQ(interrupted.status, 255) << what;
-        EXPECT_EQ(interrupted.platform.file("out"), slice(code, 0, places[n - 1].write_from)) << what;
-        EXPECT_EQ(interrupted.platform.open_handles(), 0U) << what;
-      }
+  for_each_clean_run([](const Source& source, bool device, const Bytes& code, const std::vector<Place>& places) {
+    for (std::size_t n = 1; n <= places.size(); ++n) {
+      if (places[n - 1].kind != CallKind::write) continue;
+      const std::string what = source.name + (device ? ", device" : ", file") + ", write at call " + std::to_string(n);
+      FaultRun interrupted(source, device, [&](std::size_t index, const Call& call) -> std::optional<Fault> {
+        if (index >= n && call.kind == CallKind::write) return Fault{.error = EINTR, .raise_break = true};
+        return std::nullopt;
+      });
+      EXPECT_EQ(interrupted.status, 255) << what;
+      EXPECT_EQ(interrupted.platform.file("out"), slice(code, 0, places[n - 1].write_from)) << what;
+      EXPECT_EQ(interrupted.platform.open_handles(), 0U) << what;
     }
-  }
+  });
 }
 
 }  // namespace
