@@ -53,8 +53,8 @@ Win32Platform::Win32Platform() {
 
 int Win32Platform::keep(void* handle) {
   for (int slot = 3; slot < HANDLE_SLOTS; ++slot) {
-    if (handles_[slot] == nullptr) {
-      handles_[slot] = handle;
+    if (handles_[static_cast<std::size_t>(slot)] == nullptr) {
+      handles_[static_cast<std::size_t>(slot)] = handle;
       return slot;
     }
   }
@@ -63,7 +63,7 @@ int Win32Platform::keep(void* handle) {
 }
 
 void* Win32Platform::handle_of(int handle) const {
-  return handle >= 0 && handle < HANDLE_SLOTS ? handles_[handle] : nullptr;
+  return handle >= 0 && handle < HANDLE_SLOTS ? handles_[static_cast<std::size_t>(handle)] : nullptr;
 }
 
 int Win32Platform::open_existing(const char* name) {
@@ -101,7 +101,7 @@ int Win32Platform::wait_until_ready(int /*handle*/, bool /*for_writing*/) { retu
 
 int Win32Platform::close_handle(int handle) {
   void* const closing = handle_of(handle);
-  if (handle >= 3 && handle < HANDLE_SLOTS) handles_[handle] = nullptr;
+  if (handle >= 3 && handle < HANDLE_SLOTS) handles_[static_cast<std::size_t>(handle)] = nullptr;
   if (closing != nullptr && CloseHandle(closing) != 0) return 0;
   return closing == nullptr ? -static_cast<int>(INVALID_HANDLE) : static_cast<int>(failure(FailedCall::close));
 }
