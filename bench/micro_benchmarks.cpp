@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "encoder/encoder.h"
-#include "textio/text_stream.h"
+#include "textio/source_stream.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ void read_lines(benchmark::State& state) {
   for (auto _ : state) {
     platform.rewind();
     triplet::textio::StreamContext context(platform);
-    triplet::textio::TextStream stream(context);
+    triplet::textio::SourceStream stream(context);
     stream.bind_name("source");
     stream.open_for_reading();
     triplet::BoundedText line;

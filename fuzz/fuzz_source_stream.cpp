@@ -9,7 +9,7 @@
 
 #include "support/fake_platform.h"
 #include "support/reference_model.h"
-#include "textio/text_stream.h"
+#include "textio/source_stream.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ Delivered delivered(const Bytes& bytes, const std::vector<std::size_t>& sizes, t
   platform.set_standard_input(bytes, kind);
   platform.set_input_read_sizes(sizes);
   triplet::textio::StreamContext context(platform);
-  triplet::textio::TextStream source(context);
+  triplet::textio::SourceStream source(context);
   source.bind_name("");
   source.open_for_reading();
   const std::size_t before = platform.calls().size();  // the open's queries

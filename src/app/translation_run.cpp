@@ -4,7 +4,8 @@
 #include <optional>
 
 #include "encoder/short_line.h"
-#include "textio/text_stream.h"
+#include "textio/code_stream.h"
+#include "textio/source_stream.h"
 
 namespace triplet::app {
 namespace {
@@ -75,7 +76,7 @@ class TranslationRun {
   // The code file is never the source by another name: a source that is
   // there is kept intact, before anything is created...
   void create_code_file() {
-    if (one_stored_file(code_.target(true), source_.target(false))) {
+    if (one_stored_file(code_.target(), source_.target())) {
       context_.leave_pending(ACCESS_DENIED);
       return;
     }
@@ -150,7 +151,7 @@ class TranslationRun {
       // is taken from the buffer's front, or read on the general path when it
       // is not whole there yet.
       if (records == 0 || !source_.holds_cut_line()) break;
-      if (source_.complete_cut_line(line_) == textio::TextStream::CutLine::read_whole) {
+      if (source_.complete_cut_line(line_) == textio::SourceStream::CutLine::read_whole) {
         outcome = FastPath::line_in_hand;
         break;
       }
@@ -196,8 +197,8 @@ class TranslationRun {
 
   Platform& platform_;
   textio::StreamContext context_;
-  textio::TextStream source_;
-  textio::TextStream code_;
+  textio::SourceStream source_;
+  textio::CodeStream code_;
   BoundedText line_;
   encoder::EncoderState state_;
 };

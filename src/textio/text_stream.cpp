@@ -1,38 +1,12 @@
 #include "text_stream.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace triplet::textio {
-namespace {
-
-// How many of the `count` bytes at `from` come before the first CR or Ctrl-Z.
-// The bytes are taken a ByteBlock at a time, up to SIZE - 1 beyond `count`,
-// so `from` must have that much readable room; with `to`, the blocks are
-// copied there as well.
-template <bool COPY>
-std::size_t scan_to_line_stop(const std::uint8_t* from, std::size_t count, std::uint8_t* to = nullptr) {
-  for (std::size_t done = 0;; done += ByteBlock::SIZE) {
-    const ByteBlock block(from + done);
-    if constexpr (COPY) std::memcpy(to + done, from + done, ByteBlock::SIZE);
-    const std::uint32_t stops = block.positions_of_either(CR, END_MARK);
-    if (stops != 0) return std::min<std::size_t>(count, done + lowest_set_bit(stops));
-    if (done + ByteBlock::SIZE >= count) return count;
-  }
-}
-
-}  // namespace
 
 void TextStream::bind_name(const char* name) {
   name_ = name == nullptr ? "" : name;
   state_ = State::closed;
   owns_handle_ = false;
-  position_ = end_ = 0;
 }
-
-void TextStream::open_for_reading() { open(false); }
-
-void TextStream::create_for_writing() { open(true); }
 
 HandleInfo TextStream::target(bool for_writing) const {
   Platform& platform = context_.calls().platform();
@@ -42,202 +16,40 @@ HandleInfo TextStream::target(bool for_writing) const {
   return platform.query_name(name_);
 }
 
-void TextStream::open(bool for_writing) {
-  if (state_ == State::never_bound) {
-    context_.leave_pending(NOT_BOUND);
-    return;
-  }
-  if (state_ != State::closed) close_stream();
-  position_ = end_ = 0;
-  terminal_position_ = terminal_end_ = 0;
-  terminal_ended_ = abandoned_ = false;
+bool TextStream::may_open() {
+  if (state_ != State::never_bound) return true;
+  context_.leave_pending(NOT_BOUND);
+  return false;
+}
+
+bool TextStream::open_handle(bool for_writing) {
   opened_ = {};
   state_ = State::closed;
-
   if (names_standard_stream()) {
     handle_ = for_writing ? Platform::STANDARD_OUTPUT : Platform::STANDARD_INPUT;
     owns_handle_ = false;
   } else {
     const CallOutcome opened =
         context_.calls().open(name_, for_writing ? FailedCall::create_code : FailedCall::open_source);
-    if (opened.interrupted) return;
+    if (opened.interrupted) return false;
     if (opened.failure != 0) {
       context_.leave_pending(opened.failure);
-      return;
+      return false;
     }
     handle_ = static_cast<int>(opened.value);
     owns_handle_ = true;
   }
-
   opened_ = context_.calls().platform().query_handle(handle_);
-  if (for_writing) {
-    // A query that fails leaves a file stream: bytes then go out in whole buffers.
-    device_ = opened_.known && opened_.char_device;
-    state_ = State::open_for_writing;
-    return;
-  }
-  if (owns_handle_ && opened_.known && opened_.directory) {
-    context_.calls().close(handle_);
-    owns_handle_ = false;
-    context_.leave_pending(ACCESS_DENIED);
-    return;
-  }
-  terminal_ = opened_.known && opened_.terminal;
-  state_ = State::open_for_reading;
+  return true;
 }
 
-void TextStream::fill_from_terminal() {
-  if (terminal_position_ == terminal_end_) {
-    if (terminal_ended_) return;
-    const CallOutcome got = context_.calls().read(handle_, terminal_bytes_.data(), STREAM_BUFFER_SIZE);
-    if (got.failure != 0) context_.leave_pending(got.failure);
-    terminal_position_ = 0;
-    terminal_end_ = got.failure == 0 && !got.interrupted ? static_cast<std::size_t>(got.value) : 0;
-    terminal_ended_ = got.failure == 0 && !got.interrupted && got.value == 0;
-  }
-  // Each LF becomes CR LF; an LF whose pair does not fit waits for the next refill.
-  while (terminal_position_ < terminal_end_) {
-    const std::uint8_t byte = terminal_bytes_[terminal_position_];
-    if (byte == LF) {
-      if (end_ + 2 > STREAM_BUFFER_SIZE) break;
-      buffer_[end_++] = CR;
-    } else if (end_ == STREAM_BUFFER_SIZE) {
-      break;
-    }
-    buffer_[end_++] = byte;
-    ++terminal_position_;
-  }
+bool TextStream::may_close() {
+  if (is_open()) return true;
+  context_.leave_pending(NOT_OPEN);
+  return false;
 }
 
-bool TextStream::refill(std::size_t kept) {
-  position_ = 0;
-  end_ = kept;
-  if (terminal_) {
-    fill_from_terminal();  // never with bytes kept: terminal lines are not carried
-  } else {
-    const CallOutcome got = context_.calls().read(handle_, buffer_.data() + kept, STREAM_BUFFER_SIZE);
-    if (got.failure != 0) context_.leave_pending(got.failure);
-    if (got.failure == 0 && !got.interrupted) end_ += static_cast<std::size_t>(got.value);
-  }
-  return end_ != kept;
-}
-
-void TextStream::read_line_slowly(BoundedText& line) {
-  line.clear();
-  if (failure_pending()) return;
-  if (state_ != State::open_for_reading) {
-    context_.leave_pending(NOT_OPEN_FOR_READING);
-    return;
-  }
-  // Once the cut bytes are joined by what the read brought, the line is
-  // collected as if they had been collected before the read.
-  if (FAST_PATH && holds_cut_line()) {
-    if (complete_cut_line(line) == CutLine::read_whole || read_short_line(line)) return;
-  }
-  collect_line(line);
-}
-
-bool TextStream::holds_cut_line() const {
-  const std::size_t cut = end_ - position_;
-  if (cut == 0 || cut > CARRIED_BYTES || terminal_ || state_ != State::open_for_reading || failure_pending()) {
-    return false;
-  }
-  return (ByteBlock(buffer_.data() + position_).positions_of_either(CR, END_MARK) & ((1U << cut) - 1)) == 0;
-}
-
-TextStream::CutLine TextStream::complete_cut_line(BoundedText& line) {
-  const std::size_t cut = end_ - position_;
-  std::uint8_t carried[CARRIED_BYTES];  // the cut bytes and the front may overlap
-  std::memcpy(carried, buffer_.data() + position_, CARRIED_BYTES);
-  std::memcpy(buffer_.data(), carried, CARRIED_BYTES);
-  if (refill(cut)) return CutLine::joined;
-  // As after collecting the cut bytes and then a read that brought nothing.
-  line.assign({buffer_.data(), cut});
-  position_ = end_ = 0;
-  finish_line(false);
-  return CutLine::read_whole;
-}
-
-void TextStream::collect_line(BoundedText& line) {
-  // The line's bytes, up to a CR or Ctrl-Z, at most 255 of them.
-  bool at_stop = false;
-  while (!line.full()) {
-    if (position_ == end_ && !refill()) break;
-    const std::size_t wanted = std::min(end_ - position_, BoundedText::CAPACITY - line.size());
-    const std::size_t taken = scan_to_line_stop<true>(buffer_.data() + position_, wanted, line.end_for_copy());
-    line.grow(taken);
-    position_ += taken;
-    if (taken < wanted) {
-      at_stop = true;
-      break;
-    }
-  }
-  finish_line(at_stop);
-}
-
-void TextStream::finish_line(bool at_stop) {
-  while (!at_stop) {
-    if (position_ == end_ && (failure_pending() || !refill())) return;
-    position_ += scan_to_line_stop<false>(buffer_.data() + position_, end_ - position_);
-    at_stop = position_ != end_;
-  }
-  if (buffer_[position_] == END_MARK) return;
-  ++position_;  // the CR, and an LF right behind it
-  if (position_ == end_ && !refill()) return;
-  if (buffer_[position_] == LF) ++position_;
-}
-
-bool TextStream::at_end_slowly() {
-  if (failure_pending()) return true;
-  if (state_ != State::open_for_reading) {
-    context_.leave_pending(NOT_OPEN_FOR_READING);
-    return true;
-  }
-  if (position_ == end_ && !refill()) return true;
-  return buffer_[position_] == END_MARK;
-}
-
-bool TextStream::write_out() {
-  if (abandoned_) return false;
-  const CallOutcome wrote = context_.calls().write(handle_, buffer_.data(), position_, device_);
-  // Bytes that a failed write did not take are lost; the buffer starts over.
-  position_ = 0;
-  if (wrote.failure != 0) context_.leave_pending(wrote.failure);
-  abandoned_ = wrote.interrupted;
-  return !abandoned_;
-}
-
-void TextStream::write_text_slowly(std::span<const std::uint8_t> text) {
-  if (failure_pending()) return;
-  if (state_ != State::open_for_writing) {
-    context_.leave_pending(NOT_OPEN_FOR_WRITING);
-    return;
-  }
-  while (!text.empty()) {
-    const std::size_t taken = std::min<std::size_t>(text.size(), STREAM_BUFFER_SIZE - position_);
-    std::memcpy(buffer_.data() + position_, text.data(), taken);
-    position_ += taken;
-    text = text.subspan(taken);
-    if (position_ == STREAM_BUFFER_SIZE && !write_out()) return;
-  }
-}
-
-void TextStream::write_line_end() {
-  const bool appends = !failure_pending() && state_ == State::open_for_writing;
-  write_text(LINE_END);
-  if (appends && device_) write_out();
-}
-
-void TextStream::finish_device_write() {
-  if (!failure_pending() && state_ == State::open_for_writing) write_out();
-}
-
-void TextStream::close_stream() {
-  if (state_ != State::open_for_reading && state_ != State::open_for_writing) {
-    context_.leave_pending(NOT_OPEN);
-    return;
-  }
-  if (state_ == State::open_for_writing) write_out();
+void TextStream::release_handle() {
   if (owns_handle_) {
     const std::uint16_t failure = context_.calls().close(handle_);
     if (failure != 0) context_.leave_pending(failure);

@@ -1,4 +1,5 @@
-#include "textio/text_stream.h"
+#include "textio/code_stream.h"
+#include "textio/source_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ std::size_t count_calls(const FakePlatform& platform, CallKind kind) {
 }
 
 // The run's pattern of reading: one read_line, then one after each at_end that is false.
-std::vector<std::string> read_as_a_run_does(TextStream& stream) {
+std::vector<std::string> read_as_a_run_does(SourceStream& stream) {
   std::vector<std::string> lines;
   BoundedText line;
   stream.read_line(line);
@@ -45,7 +46,7 @@ std::vector<std::string> read_as_a_run_does(TextStream& stream) {
 std::vector<std::string> lines_from(const std::string& source, const std::vector<std::size_t>& read_sizes = {}) {
   FakePlatform platform;
   StreamContext context{platform};
-  TextStream stream{context};
+  SourceStream stream{context};
   platform.set_standard_input(bytes_of(source));
   platform.set_input_read_sizes(read_sizes);
   stream.bind_name("");
@@ -59,27 +60,28 @@ class StreamTest : public ::testing::Test {
  protected:
   FakePlatform platform;
   StreamContext context{platform};
-  TextStream stream{context};
+  SourceStream source{context};
+  CodeStream code{context};
 
   void open_input(const std::string& bytes, StreamKind kind = StreamKind::pipe) {
     platform.set_standard_input(bytes_of(bytes), kind);
-    stream.bind_name("");
-    stream.open_for_reading();
+    source.bind_name("");
+    source.open_for_reading();
     ASSERT_EQ(context.pending_failure(), 0);
   }
 
   void open_output(StreamKind kind) {
     platform.set_standard_output(kind);
-    stream.bind_name("");
-    stream.create_for_writing();
+    code.bind_name("");
+    code.create_for_writing();
     ASSERT_EQ(context.pending_failure(), 0);
   }
 
-  std::vector<std::string> lines_delivered() { return read_as_a_run_does(stream); }
+  std::vector<std::string> lines_delivered() { return read_as_a_run_does(source); }
 
   std::string next_line() {
     BoundedText line;
-    stream.read_line(line);
+    source.read_line(line);
     return {line.bytes().begin(), line.bytes().end()};
   }
 };
@@ -137,7 +139,7 @@ TEST_F(StreamTest, ReadsAskFor128BytesOnlyWhenAByteIsWanted) {
   EXPECT_EQ(next_line(), repeat(127, 'a'));
   // The CR was byte 128; the LF behind it needed a second read.
   EXPECT_EQ(count_calls(platform, CallKind::read), 2U);
-  EXPECT_FALSE(stream.at_end());
+  EXPECT_FALSE(source.at_end());
   EXPECT_EQ(count_calls(platform, CallKind::read), 2U);
   EXPECT_EQ(next_line(), "cd");
   for (const auto& call : platform.calls()) {
@@ -151,7 +153,7 @@ TEST_F(StreamTest, ThePhysicalEndIsNotRemembered) {
   open_input("ab");
   EXPECT_EQ(next_line(), "ab");
   const std::size_t reads = count_calls(platform, CallKind::read);
-  EXPECT_TRUE(stream.at_end());
+  EXPECT_TRUE(source.at_end());
   EXPECT_EQ(count_calls(platform, CallKind::read), reads + 1);
   EXPECT_EQ(next_line(), "");
   EXPECT_EQ(count_calls(platform, CallKind::read), reads + 3);
@@ -179,7 +181,7 @@ TEST(StreamReads, ACutLineTakesTheReadsOfTheLineRules) {
   for (const Case& c : cases) {
     FakePlatform platform;
     StreamContext context{platform};
-    TextStream stream{context};
+    SourceStream stream{context};
     platform.set_standard_input(bytes_of(c.bytes));
     platform.set_input_read_sizes(c.read_sizes);
     stream.bind_name("");
@@ -198,7 +200,7 @@ TEST(StreamReads, ACutLineTakesTheReadsOfTheLineRules) {
 TEST_F(StreamTest, EndMarkIsNeverConsumed) {
   open_input("\x1a" "ab\r\n");
   for (int round = 0; round < 3; ++round) {
-    EXPECT_TRUE(stream.at_end());
+    EXPECT_TRUE(source.at_end());
     EXPECT_EQ(next_line(), "");
   }
   EXPECT_EQ(count_calls(platform, CallKind::read), 1U);
@@ -206,9 +208,9 @@ TEST_F(StreamTest, EndMarkIsNeverConsumed) {
 
 TEST_F(StreamTest, AtEndIsFalseInFrontOfAnEmptyLine) {
   open_input("\r\n");
-  EXPECT_FALSE(stream.at_end());
+  EXPECT_FALSE(source.at_end());
   EXPECT_EQ(next_line(), "");
-  EXPECT_TRUE(stream.at_end());
+  EXPECT_TRUE(source.at_end());
 }
 
 TEST_F(StreamTest, TerminalInputTurnsEachLfIntoCrLf) {
@@ -229,14 +231,14 @@ TEST_F(StreamTest, TerminalLineIsDeliveredWithoutWaitingForMoreInput) {
 
 TEST_F(StreamTest, FileStreamWritesWholeBuffersAndTheRestAtClose) {
   open_output(StreamKind::file);
-  stream.write_text(BoundedText(repeat(8, 'h')));
-  stream.write_line_end();
+  code.write_text(BoundedText(repeat(8, 'h')));
+  code.write_line_end();
   for (int record = 0; record < 50; ++record) {
-    stream.write_text(std::array<std::uint8_t, 3>{0x0D, 0x0A, 0x1A});
-    stream.finish_write();
+    code.write_text(std::array<std::uint8_t, 3>{0x0D, 0x0A, 0x1A});
+    code.finish_write();
   }
   EXPECT_EQ(platform.write_sizes(Platform::STANDARD_OUTPUT), (std::vector<std::size_t>{128}));
-  stream.close_stream();
+  code.close_stream();
   EXPECT_EQ(platform.write_sizes(Platform::STANDARD_OUTPUT), (std::vector<std::size_t>{128, 32}));
   EXPECT_EQ(platform.standard_output().size(), 160U);
   EXPECT_EQ(platform.standard_output()[10], 0x0D);
@@ -246,14 +248,14 @@ TEST_F(StreamTest, FileStreamWritesWholeBuffersAndTheRestAtClose) {
 
 TEST_F(StreamTest, DeviceStreamWritesAtEveryLineEndAndFinish) {
   open_output(StreamKind::device);
-  EXPECT_TRUE(stream.is_device());
-  stream.write_text(BoundedText(repeat(10, 'h')));
-  stream.write_line_end();
+  EXPECT_TRUE(code.is_device());
+  code.write_text(BoundedText(repeat(10, 'h')));
+  code.write_line_end();
   for (int record = 0; record < 50; ++record) {
-    stream.write_text(std::array<std::uint8_t, 3>{1, 2, 3});
-    stream.finish_write();
+    code.write_text(std::array<std::uint8_t, 3>{1, 2, 3});
+    code.finish_write();
   }
-  stream.close_stream();
+  code.close_stream();
   std::vector<std::size_t> expected{12};
   expected.insert(expected.end(), 50, 3);
   expected.push_back(0);
@@ -266,14 +268,14 @@ TEST_F(StreamTest, ShortWriteToAFileIsAFailureAndToADeviceIsNot) {
     return std::nullopt;
   };
   open_output(StreamKind::file);
-  stream.write_text(BoundedText(repeat(200, 'a')));
+  code.write_text(BoundedText(repeat(200, 'a')));
   EXPECT_EQ(context.pending_failure(), DISK_FULL);
 
   context.leave_pending(0);
   open_output(StreamKind::device);
-  stream.write_text(BoundedText(repeat(200, 'a')));
-  stream.finish_write();
-  stream.close_stream();
+  code.write_text(BoundedText(repeat(200, 'a')));
+  code.finish_write();
+  code.close_stream();
   EXPECT_EQ(context.pending_failure(), 0);
 }
 
@@ -286,19 +288,18 @@ TEST_F(StreamTest, InterruptedAndPartialCallsAreCompleted) {
     return std::nullopt;
   };
   platform.add_file("in", bytes_of("head\r\nadd 1\r\n"));
-  TextStream source{context};
   source.bind_name("in");
   source.open_for_reading();
-  stream.bind_name("out");
-  stream.create_for_writing();
+  code.bind_name("out");
+  code.create_for_writing();
   BoundedText line;
   source.read_line(line);
-  stream.write_text(line);
-  stream.write_line_end();
+  code.write_text(line);
+  code.write_line_end();
   source.read_line(line);
-  stream.write_text(line);
+  code.write_text(line);
   source.close_stream();
-  stream.close_stream();
+  code.close_stream();
   EXPECT_EQ(context.pending_failure(), 0);
   EXPECT_EQ(platform.file("out"), bytes_of("head\r\nadd 1"));
 }
@@ -307,18 +308,18 @@ TEST_F(StreamTest, NothingIsReadOrWrittenWhileAFailureIsPending) {
   open_input("ab\r\n");
   context.leave_pending(161);
   EXPECT_EQ(next_line(), "");
-  EXPECT_TRUE(stream.at_end());
+  EXPECT_TRUE(source.at_end());
   EXPECT_EQ(count_calls(platform, CallKind::read), 0U);
 
   context.leave_pending(0);
   open_output(StreamKind::device);
   context.leave_pending(160);
-  stream.write_text(BoundedText(std::string_view("xy")));
-  stream.write_line_end();
-  stream.finish_write();
+  code.write_text(BoundedText(std::string_view("xy")));
+  code.write_line_end();
+  code.finish_write();
   EXPECT_EQ(count_calls(platform, CallKind::write), 0U);
   // The close still writes out what the buffer holds, here nothing.
-  stream.close_stream();
+  code.close_stream();
   EXPECT_EQ(platform.write_sizes(Platform::STANDARD_OUTPUT), (std::vector<std::size_t>{0}));
   EXPECT_EQ(context.pending_failure(), 160);
 }
@@ -332,9 +333,9 @@ TEST_F(StreamTest, AFailedWriteLosesItsBytesAndKeepsTheRest) {
     return std::nullopt;
   };
   open_output(StreamKind::file);
-  stream.write_text(BoundedText(repeat(128, 'a') + "tail"));
+  code.write_text(BoundedText(repeat(128, 'a') + "tail"));
   EXPECT_EQ(context.pending_failure(), 160);
-  stream.close_stream();
+  code.close_stream();
   EXPECT_EQ(platform.standard_output(), bytes_of("tail"));
 }
 
@@ -350,7 +351,7 @@ TEST_F(StreamTest, AFailedReadKeepsWhatThePhaseTook) {
   EXPECT_EQ(next_line(), "abc");
   EXPECT_EQ(context.pending_failure(), 161);
   EXPECT_EQ(count_calls(platform, CallKind::read), 2U);
-  EXPECT_EQ(stream.state(), TextStream::State::open_for_reading);
+  EXPECT_EQ(source.state(), TextStream::State::open_for_reading);
 }
 
 TEST_F(StreamTest, NamesOfAnyLengthGoToThePlatformWhole) {
@@ -359,11 +360,12 @@ TEST_F(StreamTest, NamesOfAnyLengthGoToThePlatformWhole) {
     platform.add_file(name, bytes_of("x"));
     for (const bool writing : {false, true}) {
       const std::size_t before = platform.calls().size();
+      TextStream& stream = writing ? static_cast<TextStream&>(code) : source;
       stream.bind_name(name.c_str());
-      writing ? stream.create_for_writing() : stream.open_for_reading();
+      writing ? code.create_for_writing() : source.open_for_reading();
       EXPECT_EQ(context.pending_failure(), 0) << length;
       EXPECT_EQ(platform.calls().at(before).name, name) << length;
-      stream.close_stream();
+      writing ? code.close_stream() : source.close_stream();
     }
   }
 }
@@ -380,8 +382,9 @@ TEST_F(StreamTest, OpenFailuresLeaveTheStreamClosed) {
                                          {"dir", false, ACCESS_DENIED},
                                          {"dir", true, ACCESS_DENIED}}) {
     context.leave_pending(0);
+    TextStream& stream = c.writing ? static_cast<TextStream&>(code) : source;
     stream.bind_name(c.name.c_str());
-    c.writing ? stream.create_for_writing() : stream.open_for_reading();
+    c.writing ? code.create_for_writing() : source.open_for_reading();
     EXPECT_EQ(context.pending_failure(), c.code) << c.name;
     EXPECT_EQ(stream.state(), TextStream::State::closed) << c.name;
   }
@@ -389,21 +392,29 @@ TEST_F(StreamTest, OpenFailuresLeaveTheStreamClosed) {
 }
 
 TEST_F(StreamTest, StateErrors) {
-  stream.open_for_reading();
+  source.open_for_reading();
   EXPECT_EQ(context.pending_failure(), NOT_BOUND);
   context.leave_pending(0);
-  open_output(StreamKind::file);
-  EXPECT_TRUE(stream.at_end());
+  code.create_for_writing();
+  EXPECT_EQ(context.pending_failure(), NOT_BOUND);
+  context.leave_pending(0);
+  // Bound, not opened: nothing to read from, write to or close.
+  source.bind_name("");
+  code.bind_name("");
+  EXPECT_TRUE(source.at_end());
   EXPECT_EQ(context.pending_failure(), NOT_OPEN_FOR_READING);
   context.leave_pending(0);
-  stream.close_stream();
+  code.write_text(BoundedText(std::string_view("y")));
+  EXPECT_EQ(context.pending_failure(), NOT_OPEN_FOR_WRITING);
+  context.leave_pending(0);
+  open_output(StreamKind::file);
+  code.close_stream();
   EXPECT_EQ(context.pending_failure(), 0);
-  stream.close_stream();
+  code.close_stream();
   EXPECT_EQ(context.pending_failure(), NOT_OPEN);
   context.leave_pending(0);
-  open_input("x");
-  stream.write_text(BoundedText(std::string_view("y")));
-  EXPECT_EQ(context.pending_failure(), NOT_OPEN_FOR_WRITING);
+  source.close_stream();
+  EXPECT_EQ(context.pending_failure(), NOT_OPEN);
 }
 
 TEST_F(StreamTest, OwnHandlesAreClosedAndAFailedCloseStillCloses) {
@@ -411,11 +422,11 @@ TEST_F(StreamTest, OwnHandlesAreClosedAndAFailedCloseStillCloses) {
     if (call.kind == CallKind::close) return Fault{.error = EIO};
     return std::nullopt;
   };
-  stream.bind_name("code");
-  stream.create_for_writing();
-  stream.close_stream();
+  code.bind_name("code");
+  code.create_for_writing();
+  code.close_stream();
   EXPECT_EQ(context.pending_failure(), GENERAL_FAILURE);
-  EXPECT_EQ(stream.state(), TextStream::State::closed);
+  EXPECT_EQ(code.state(), TextStream::State::closed);
   EXPECT_EQ(platform.open_handles(), 0U);
 }
 
@@ -426,7 +437,7 @@ TEST_F(StreamTest, ATerminalReadThatBringsNothingEndsTheSourceMidLine) {
   EXPECT_EQ(lines_delivered(), (std::vector<std::string>{"head", "sub #255"}));
   const std::size_t reads = count_calls(platform, CallKind::read);
   EXPECT_EQ(reads, 3U);
-  EXPECT_TRUE(stream.at_end());
+  EXPECT_TRUE(source.at_end());
   EXPECT_EQ(next_line(), "");
   EXPECT_EQ(count_calls(platform, CallKind::read), reads);
 }
@@ -440,7 +451,6 @@ TEST_F(StreamTest, ANonBlockingHandleIsWaitedForAndTheCallMadeAgain) {
   };
   open_input("ab\r\n");
   EXPECT_EQ(next_line(), "ab");
-  TextStream code{context};
   platform.set_standard_output(StreamKind::device);
   code.bind_name("");
   code.create_for_writing();
@@ -463,7 +473,7 @@ TEST_F(StreamTest, AWriteIsMadeAgainAfterOneBreakAndGivenUpAfterTwo) {
   for (const int breaks : {1, 2}) {
     FakePlatform platform;
     StreamContext context{platform};
-    TextStream stream{context};
+    CodeStream stream{context};
     platform.on_call = [left = breaks](std::size_t, const testing::Call& call) mutable -> std::optional<Fault> {
       if (call.kind != CallKind::write || left == 0) return std::nullopt;
       --left;

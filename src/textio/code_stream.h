@@ -1,0 +1,97 @@
+// CodeStream: the code file, written text by text. A file receives whole
+// 128-byte buffers and the rest at the close; a character device receives
+// every text that ends with a line end or a finished write at once. Room in
+// the buffer can also be written into directly (BufferRoom).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "common/bounded_text.h"
+#include "common/build_options.h"
+#include "text_stream.h"
+
+namespace triplet::textio {
+
+// The room left in a code stream's buffer before it fills, written into
+// without a system call. A file stream only: a device passes on every write.
+class BufferRoom {
+ public:
+  // How many texts of `size` bytes go in and leave the buffer short of full,
+  // since a full buffer is written out at once.
+  [[nodiscard]] std::size_t texts_that_fit(std::size_t size) const {
+    const auto room = static_cast<std::size_t>(limit_ - next_);
+    return room == 0 ? 0 : (room - 1) / size;
+  }
+  void put(std::span<const std::uint8_t> bytes) {
+    std::memcpy(next_, bytes.data(), bytes.size());
+    next_ += bytes.size();
+  }
+
+ private:
+  friend class CodeStream;
+  BufferRoom(std::uint8_t* next, std::uint8_t* limit) : next_(next), limit_(limit) {}
+
+  std::uint8_t* next_;
+  std::uint8_t* limit_;
+};
+
+class CodeStream final : public TextStream {
+ public:
+  explicit CodeStream(StreamContext& context) : TextStream(context) {}
+
+  // Creates the file, emptying one that exists; an empty name takes standard
+  // output. Whether it is a device is decided here, for as long as it is open.
+  void create_for_writing();
+  // What the bound name reaches now, before it is created.
+  [[nodiscard]] HandleInfo target() const { return TextStream::target(true); }
+
+  void write_text(std::span<const std::uint8_t> text) {
+    // Most texts are a record that fits the buffer without filling it.
+    if (FAST_PATH && position_ + text.size() < STREAM_BUFFER_SIZE && state_ == State::open_for_writing &&
+        !failure_pending()) {
+      std::memcpy(buffer_.data() + position_, text.data(), text.size());
+      position_ += text.size();
+      return;
+    }
+    write_text_slowly(text);
+  }
+  void write_text(const BoundedText& text) { write_text(text.bytes()); }
+  void write_line_end();
+  // Ends one write operation: a device stream passes its bytes on now.
+  void finish_write() {
+    if (device_) finish_device_write();
+  }
+
+  // The room in the buffer, to be handed back to commit(). None while a
+  // failure is pending, for a device, or when not open for writing.
+  [[nodiscard]] BufferRoom buffer_room() {
+    std::uint8_t* const next = buffer_.data() + position_;
+    const bool writable = state_ == State::open_for_writing && !device_ && !failure_pending();
+    return {next, writable ? buffer_.data() + STREAM_BUFFER_SIZE : next};
+  }
+  void commit(const BufferRoom& room) { position_ = static_cast<std::size_t>(room.next_ - buffer_.data()); }
+
+  // Writes out what the buffer holds, then releases the handle unless it is
+  // standard output.
+  void close_stream();
+
+  [[nodiscard]] bool is_device() const { return device_; }
+
+ private:
+  void write_text_slowly(std::span<const std::uint8_t> text);
+  void finish_device_write();
+  // False when a further break gave up on a write that waited; the stream
+  // then writes nothing more, and the close only releases the handle.
+  bool write_out();
+
+  bool device_ = false;
+  bool abandoned_ = false;
+  std::size_t position_ = 0;  // the bytes collected
+  std::array<std::uint8_t, STREAM_BUFFER_SIZE> buffer_{};
+};
+
+}  // namespace triplet::textio

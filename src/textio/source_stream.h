@@ -1,0 +1,151 @@
+// SourceStream: the source, delivered line by line. A CR ends a line and an
+// LF right behind it belongs to the line end; Ctrl-Z ends the text and is
+// never consumed. Lines that lie whole in the buffer can also be taken where
+// they lie (BufferedLines), and a line that the buffer's end cuts carried to
+// its front to be joined by the next read.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "common/bounded_text.h"
+#include "common/build_options.h"
+#include "common/byte_block.h"
+#include "text_stream.h"
+
+namespace triplet::textio {
+
+// The most bytes of a line cut by a source buffer's end that move to the
+// buffer's front, to be joined there by the next read: a short line's.
+inline constexpr std::size_t CARRIED_BYTES = SHORT_LINE;
+
+// The lines that lie whole in a source stream's buffer, taken without a
+// system call. Only a line of at most SHORT_LINE bytes whose CR and the byte
+// behind that CR are both in the buffer is taken here; at any other the
+// window stops, and the stream's own operations go on from there. A taken
+// line's bytes stay put until the stream reads again, with the rest of the
+// buffer and OVER_READ bytes readable behind them.
+class BufferedLines {
+ public:
+  // The next line, without its line end, consumed with that line end. False,
+  // with nothing consumed, when the next line is not of that kind.
+  bool take(const std::uint8_t*& bytes, std::size_t& length) {
+    const ByteBlock block(next_);
+    const std::size_t line_length = lowest_set_bit(block.positions_of_either(CR, END_MARK) | 1U << SHORT_LINE);
+    // The first stop must be a CR, and there must be a byte behind it.
+    const std::uint8_t* const behind = next_ + line_length + 1;
+    if (behind >= end_ || behind[-1] != CR) return false;
+    bytes = next_;
+    length = line_length;
+    next_ = behind;
+    if (*behind == LF) [[likely]] ++next_;  // a file's lines mostly end alike
+    return true;
+  }
+
+ private:
+  friend class SourceStream;
+  BufferedLines(const std::uint8_t* next, const std::uint8_t* end) : next_(next), end_(end) {}
+
+  const std::uint8_t* next_;
+  const std::uint8_t* end_;
+};
+
+class SourceStream final : public TextStream {
+ public:
+  // What the read for a cut line left: the line goes on from the buffer's
+  // front, or, the read having brought nothing, the line is read whole.
+  enum class CutLine : std::uint8_t { joined, read_whole };
+
+  explicit SourceStream(StreamContext& context) : TextStream(context) {}
+
+  // An empty name opens standard input.
+  void open_for_reading();
+  // What the bound name reaches now, before it is opened.
+  [[nodiscard]] HandleInfo target() const { return TextStream::target(false); }
+
+  // The next line without its line end, cut to 255 bytes; the rest of the line
+  // and its line end are consumed.
+  void read_line(BoundedText& line) {
+    if (!FAST_PATH || !read_short_line(line)) read_line_slowly(line);
+  }
+  // True at the physical end or in front of Ctrl-Z; consumes nothing.
+  bool at_end() {
+    if (position_ < end_ && state_ == State::open_for_reading && !failure_pending()) {
+      return buffer_[position_] == END_MARK;
+    }
+    return at_end_slowly();
+  }
+  // True when the buffer holds a byte of text, so that at_end is false
+  // without a system call.
+  [[nodiscard]] bool text_waits_in_buffer() const {
+    return position_ < end_ && buffer_[position_] != END_MARK && state_ == State::open_for_reading &&
+           !failure_pending();
+  }
+
+  // The whole lines in the buffer, to be handed back to consume(). None while
+  // a failure is pending or the stream is not open for reading.
+  [[nodiscard]] BufferedLines buffered_lines() {
+    const std::uint8_t* const next = buffer_.data() + position_;
+    const bool readable = state_ == State::open_for_reading && !failure_pending();
+    return {next, readable ? buffer_.data() + end_ : next};
+  }
+  void consume(const BufferedLines& lines) { position_ = static_cast<std::size_t>(lines.next_ - buffer_.data()); }
+  // True when the buffer's end cuts the next line after at most
+  // CARRIED_BYTES of it, so that the line may be short.
+  [[nodiscard]] bool holds_cut_line() const;
+  // For such a line: makes the read that read_line would make next, keeping
+  // the line's first bytes in front of what the read brings. `joined` when
+  // the read brought bytes: the line goes on from the buffer's front, usually
+  // whole there. `read_whole` when it brought none: `line` then holds the
+  // line, read the way read_line reads it, every read made.
+  CutLine complete_cut_line(BoundedText& line);
+
+  // Releases the handle unless it is standard input.
+  void close_stream();
+
+ private:
+  // Most lines are short and lie in the buffer whole, with the byte behind
+  // their CR: such a line is taken in one step. False, with nothing consumed,
+  // for any other.
+  bool read_short_line(BoundedText& line) {
+    BufferedLines lines = buffered_lines();
+    const std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+    if (!lines.take(bytes, length)) return false;
+    line.clear();
+    std::memcpy(line.end_for_copy(), bytes, SHORT_LINE);
+    line.grow(length);
+    consume(lines);
+    return true;
+  }
+  void read_line_slowly(BoundedText& line);
+  // Collects the line from the buffer, reading as it empties.
+  void collect_line(BoundedText& line);
+  // The rest of a line once its bytes are collected: what passes 255 bytes up
+  // to its CR or Ctrl-Z (when `at_stop` is false), then the CR and an LF.
+  void finish_line(bool at_stop);
+  bool at_end_slowly();
+  // Reads behind the first `kept` bytes of the buffer: true when the read
+  // brought a byte.
+  bool refill(std::size_t kept = 0);
+  void fill_from_terminal();
+
+  bool terminal_ = false;
+  // A terminal read that brought nothing: the source ends there, even in the
+  // middle of a line, and no read is made again.
+  bool terminal_ended_ = false;
+
+  std::size_t position_ = 0;  // the next byte to hand out
+  std::size_t end_ = 0;       // the bytes the last read delivered, behind any carried ones
+  std::array<std::uint8_t, CARRIED_BYTES + STREAM_BUFFER_SIZE + OVER_READ> buffer_{};
+
+  // A terminal delivers LF for Enter where the line rules want CR LF. Bytes
+  // read from a terminal wait here until their expansion fits the buffer.
+  std::size_t terminal_position_ = 0;
+  std::size_t terminal_end_ = 0;
+  std::array<std::uint8_t, STREAM_BUFFER_SIZE> terminal_bytes_{};
+};
+
+}  // namespace triplet::textio
