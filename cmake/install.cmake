@@ -1,6 +1,6 @@
 # Installation: the program, its manual page, and the documents a user or a
-# writer of code-file readers needs; and the Debian or ZIP package of them.
-include(GNUInstallDirs)
+# writer of code-file readers needs; the library with its headers and CMake
+# package files; and the Debian or ZIP package of them.
 if(WIN32)
   # One folder: triplet.exe beside its documents.
   install(TARGETS triplet RUNTIME DESTINATION .)
@@ -25,6 +25,18 @@ else()
   install(FILES README.md docs/code-format.md ${compressed}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+
+# find_package(triplet CONFIG) gives triplet::triplet.
+include(CMakePackageConfigHelpers)
+set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/triplet)
+install(TARGETS triplet_library EXPORT tripletTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY include/triplet DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT tripletTargets NAMESPACE triplet:: DESTINATION ${package_dir})
+configure_package_config_file(cmake/tripletConfig.cmake.in ${PROJECT_BINARY_DIR}/tripletConfig.cmake
+                              INSTALL_DESTINATION ${package_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/tripletConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/tripletConfig.cmake ${PROJECT_BINARY_DIR}/tripletConfigVersion.cmake
+        DESTINATION ${package_dir})
 
 set(CPACK_PACKAGE_NAME triplet)
 set(CPACK_PACKAGE_VENDOR "triplet developers")

@@ -14,8 +14,19 @@ cmake --build --preset release >/dev/null
 
 cmake --install build/release --prefix "$scratch/prefix" >/dev/null
 for path in bin/triplet share/man/man1/triplet.1.gz share/doc/triplet/README.md share/doc/triplet/code-format.md \
-            share/doc/triplet/copyright share/doc/triplet/changelog.gz; do
+            share/doc/triplet/copyright share/doc/triplet/changelog.gz include/triplet/triplet.h lib/libtriplet.a \
+            lib/cmake/triplet/tripletConfig.cmake; do
   [[ -f "$scratch/prefix/$path" ]] || fail "cmake --install did not put $path"
+done
+
+# A project of someone else's finds the installed library, translates in
+# memory, and gets the very bytes the program writes.
+cmake -S tests/package/consumer -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
+cmake --build "$scratch/consumer" >/dev/null
+for source in examples/*.src; do
+  "$scratch/consumer/translate_file" "$source" "$scratch/library.code"
+  "$scratch/prefix/bin/triplet" "$source" "$scratch/program.code"
+  cmp "$scratch/library.code" "$scratch/program.code" || fail "the library's code file for $source differs"
 done
 
 (cd build/release && cpack -G DEB >/dev/null)
@@ -29,6 +40,7 @@ for path in ./usr/bin/triplet ./usr/share/man/man1/triplet.1.gz ./usr/share/doc/
 done
 
 # lintian's E: and W: lines are failures; its I: and N: lines are shown only.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-missing lintian=lintian)"
 findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
 [[ -z "$findings" ]] || echo "$findings"
 if grep -qE '^[EW]: ' <<< "$findings"; then fail "lintian reports errors or warnings for $deb"; fi
@@ -36,4 +48,4 @@ if grep -qE '^[EW]: ' <<< "$findings"; then fail "lintian reports errors or warn
 dpkg -x "$deb" "$scratch/root"
 "$scratch/root/usr/bin/triplet" examples/demo.src "$scratch/demo.code"
 cmp "$scratch/demo.code" examples/demo.code || fail "the installed program's code file differs"
-echo "package: $deb, version $version: installs, lists and runs"
+echo "package: $deb, version $version: installs, lists and runs; the library builds a consumer that agrees"

@@ -1,0 +1,50 @@
+#include "memory_platform.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/failure_codes.h"
+
+namespace triplet::library {
+
+// Only the standard handles exist: a run over memory names no file.
+int MemoryPlatform::open_existing(const char* /*name*/) { return -static_cast<int>(FILE_NOT_FOUND); }
+
+int MemoryPlatform::create_file(const char* /*name*/) { return -static_cast<int>(PATH_NOT_FOUND); }
+
+long MemoryPlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
+  if (handle != STANDARD_INPUT) return -static_cast<long>(INVALID_HANDLE);
+  const std::size_t moved = std::min(count, source_.size() - read_);
+  std::copy_n(source_.begin() + static_cast<std::ptrdiff_t>(read_), moved, into);
+  read_ += moved;
+  return static_cast<long>(moved);
+}
+
+long MemoryPlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t count) {
+  if (handle != STANDARD_OUTPUT) return -static_cast<long>(INVALID_HANDLE);
+  if (written_ < code_.size()) {
+    std::copy_n(from, std::min(count, code_.size() - written_), code_.begin() + static_cast<std::ptrdiff_t>(written_));
+  }
+  written_ += count;
+  return static_cast<long>(count);
+}
+
+int MemoryPlatform::wait_until_ready(int /*handle*/, bool /*for_writing*/) { return 0; }
+
+int MemoryPlatform::close_handle(int /*handle*/) { return 0; }
+
+// Two regular files, never one: the source is not the code file.
+HandleInfo MemoryPlatform::query_handle(int handle) {
+  HandleInfo info;
+  info.known = true;
+  info.regular_file = true;
+  info.inode = static_cast<std::uint64_t>(handle) + 1;
+  return info;
+}
+
+HandleInfo MemoryPlatform::query_name(const char* /*name*/) { return {}; }
+
+// A run returns its end; nothing here ends the process.
+void MemoryPlatform::end_now(int /*status*/) { std::abort(); }
+
+}  // namespace triplet::library
