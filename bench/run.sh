@@ -56,6 +56,12 @@ valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$triplet" 
 instructions=$(grep -oE 'Collected : [0-9]+' "$work/callgrind.log" | grep -oE '[0-9]+')
 per_byte=$(awk -v i="$instructions" -v b="$counted" 'BEGIN { printf "%.2f\n", i / b }')
 
+# Reading the code file of the largest source back: a source, and the listing.
+"$triplet" "$work/typical-${sizes[-1]}.src" "$work/code"
+dump_bytes=$(stat -c %s "$work/code")
+dump_source=$(for ((run = 0; run < runs; run++)); do seconds "$bin/triplet-dump" --source "$work/code"; done | median)
+dump_listing=$(for ((run = 0; run < runs; run++)); do seconds "$bin/triplet-dump" "$work/code"; done | median)
+
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo
 echo "machine: $cpu, $(nproc) cores, $(uname -sr)"
@@ -69,6 +75,7 @@ done
 echo
 echo "instructions per source byte: $per_byte ($instructions over the first $counted bytes, callgrind)"
 echo "medians of $runs runs each, taken in turn"
+echo "triplet-dump on a code file of $dump_bytes bytes: --source $dump_source s, the listing $dump_listing s"
 
 if ! $quick && command -v gnuplot >/dev/null; then
   printf '%s\n' "${rows[@]}" > "$work/times.dat"

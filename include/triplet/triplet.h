@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace triplet {
 
@@ -29,6 +30,23 @@ struct EncoderState {
 };
 
 using CodeRecord = std::array<std::uint8_t, 3>;
+
+// A mnemonic and the base code it sets the operation code to.
+struct Mnemonic {
+  std::string_view name;
+  std::uint16_t base_code;
+};
+
+// The 22 mnemonics, from "add" (0) to "ifgoto" (22).
+std::span<const Mnemonic> mnemonics();
+
+// What an operand adds to the operation code: a plain first operand (also
+// an empty one), and a plain second operand that is not empty. A marked
+// operand, written with '#' in front, adds nothing; an empty second operand
+// adds nothing and leaves the second value as the line before left it.
+inline constexpr std::uint16_t FIRST_OPERAND_PLAIN = 1;
+inline constexpr std::uint16_t SECOND_OPERAND_PLAIN = 32;
+inline constexpr std::uint8_t OPERAND_MARK = '#';
 
 // The record of one instruction line, given without its line end (at most
 // 255 bytes are read of it), and the state it leaves.

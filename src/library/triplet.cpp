@@ -19,6 +19,24 @@ std::size_t translate(std::span<const std::uint8_t> source, std::span<std::uint8
   return platform.written();
 }
 
+namespace {
+
+constexpr std::array<Mnemonic, encoder::OPERATION_TABLE.size()> make_mnemonics() {
+  std::array<Mnemonic, encoder::OPERATION_TABLE.size()> all{};
+  for (std::size_t index = 0; index < all.size(); ++index) {
+    all[index] = {encoder::OPERATION_TABLE[index].mnemonic, encoder::OPERATION_TABLE[index].base_code};
+  }
+  return all;
+}
+
+constexpr auto MNEMONICS = make_mnemonics();
+static_assert(FIRST_OPERAND_PLAIN == encoder::FIRST_OPERAND_PLAIN && SECOND_OPERAND_PLAIN == encoder::SECOND_OPERAND_PLAIN &&
+              OPERAND_MARK == encoder::OPERAND_MARK);
+
+}  // namespace
+
+std::span<const Mnemonic> mnemonics() { return MNEMONICS; }
+
 CodeRecord translate_line(std::span<const std::uint8_t> line, EncoderState& state) {
   encoder::EncoderState carried{state.operation_code, state.operand1, state.operand2};
   const app::CodeRecord record = app::make_code_record(encoder::translate_line(BoundedText(line), carried));

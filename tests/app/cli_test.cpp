@@ -657,6 +657,64 @@ TEST_F(CliTest, NonBlockingStandardStreamsWait) {
   EXPECT_EQ(out, code_of_many_lines(100000));
 }
 
+// triplet-dump, as a user runs it: the listing, a source, and each way of
+// failing, with its status and message.
+TEST_F(CliTest, TheDumpOfCodeFiles) {
+  spit(dir / "demo.code", DEMO_CODE);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<std::string> input;
+    int status;
+    std::string out;
+    std::string err;  // the start of standard error
+  };
+  const std::string demo = at("demo.code");
+  const std::vector<Case> cases{
+      {{demo},
+       {},
+       0,
+       "header: demo 1\n"
+       "record 1 at byte 8: 02 06 08  add; first plain 5, second marked 7 (the simplest of 3 readings)\n"
+       "record 2 at byte 11: 02 00 08  add; first plain 255, second empty, 7 carried (the simplest of 6 readings)\n",
+       ""},
+      {{"--source", demo}, {}, 0, "demo 1\r\nadd 5 #7\r\nadd 255\r\n", ""},
+      {{"-s", "-"}, DEMO_CODE, 0, "demo 1\r\nadd 5 #7\r\nadd 255\r\n", ""},
+      {{"-s"}, std::string("hd\r\n\x65\x01\x01", 7), 1, "hd\r\n",
+       "triplet-dump: standard input: record 1 at byte 4: no line gives its operation code 100"},
+      {{}, std::string("hd\r\n\x02\x06", 6), 1, "header: hd\n",
+       "triplet-dump: standard input: record 1 at byte 4 is cut after 2 of its 3 bytes"},
+      {{}, std::string("no line end"), 1, "", "triplet-dump: standard input: the header line is not followed by CR LF"},
+      {{at("missing.code")}, {}, 2, "", "triplet-dump: " + at("missing.code") + ": No such file or directory"},
+      {{"--bogus"}, {}, 2, "", "triplet-dump: unrecognized option '--bogus'\nTry 'triplet-dump --help'"},
+      {{demo, demo}, {}, 2, "", "triplet-dump: one code file at a time"},
+      {{"--version"}, {}, 0, "triplet-dump (triplet) 1.0.0\n", ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = run({.arguments = c.arguments, .program = DUMP_BINARY, .input = c.input});
+    const std::string what = c.arguments.empty() ? "(no arguments)" : c.arguments.front();
+    EXPECT_EQ(outcome.status, c.status) << what;
+    EXPECT_EQ(outcome.out, c.out) << what;
+    EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err) << what;
+    if (c.err.empty()) {
+      EXPECT_EQ(outcome.err, "") << what;
+    }
+  }
+  const Outcome help = run({.arguments = {"--help"}, .program = DUMP_BINARY});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.substr(0, 38), "Usage: triplet-dump [OPTIONS] [CODE]\nR");
+}
+
+// A lost source recovered: the dump's source, translated, gives the code file back.
+TEST_F(CliTest, ASourceRecoveredFromEachExampleGivesItsCodeFile) {
+  for (const auto& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+    if (entry.path().extension() != ".code") continue;
+    const Outcome recovered = run({.arguments = {"--source", entry.path().string()}, .program = DUMP_BINARY});
+    ASSERT_EQ(recovered.status, 0) << entry.path();
+    const Outcome again = run({.arguments = {}, .input = recovered.out});
+    EXPECT_EQ(again.out, slurp(entry.path())) << entry.path();
+  }
+}
+
 // Each example source, translated, gives the code file that stands beside it.
 TEST_F(CliTest, ExamplesGiveTheirCodeFiles) {
   std::size_t examples = 0;

@@ -1,0 +1,207 @@
+#include "code_reading.h"
+
+#include <algorithm>
+#include <array>
+
+namespace triplet::dump {
+namespace {
+
+// What an operand of each form adds to the operation code.
+constexpr std::uint16_t first_adds(Form form) { return form == Form::plain ? FIRST_OPERAND_PLAIN : 0; }
+constexpr std::uint16_t second_adds(Form form) { return form == Form::plain ? SECOND_OPERAND_PLAIN : 0; }
+
+// The simpler of two readings: fewer marks, then a mnemonic before a carried code.
+constexpr int cost(Form first, Form second, bool carried_code) {
+  return (first == Form::marked ? 1 : 0) + (second == Form::marked ? 1 : 0) + (carried_code ? 4 : 0);
+}
+
+void append_number(std::size_t value, std::string& out) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) out.push_back(digits[--count]);
+}
+
+void append_operand(Form form, std::uint8_t value, std::string& out) {
+  if (form == Form::marked) out.push_back(static_cast<char>(OPERAND_MARK));
+  append_number(value, out);
+}
+
+void append_hex(std::uint8_t byte, std::string& out) {
+  constexpr const char* DIGITS = "0123456789abcdef";
+  out.push_back(DIGITS[byte >> 4]);
+  out.push_back(DIGITS[byte & 15]);
+}
+
+}  // namespace
+
+namespace {
+
+struct Candidate {
+  std::uint8_t mnemonic;  // its index in mnemonics()
+  Form first;
+  Form second;
+};
+
+// For each operation code byte, the mnemonic readings that reach it, the
+// simplest first: at most two forms for each of the four additions.
+struct Candidates {
+  std::array<Candidate, 8> list{};
+  std::size_t count = 0;
+};
+
+std::array<Candidates, 256> make_candidates() {
+  std::array<Candidates, 256> all{};
+  for (const int wanted_cost : {0, 1, 2}) {
+    for (std::size_t index = 0; index < mnemonics().size(); ++index) {
+      for (const Form first : {Form::plain, Form::marked}) {
+        for (const Form second : {Form::plain, Form::empty, Form::marked}) {
+          if (cost(first, second, false) != wanted_cost) continue;
+          const auto code =
+              static_cast<std::uint8_t>(mnemonics()[index].base_code + first_adds(first) + second_adds(second));
+          Candidates& reach = all[code];
+          reach.list.at(reach.count++) = {static_cast<std::uint8_t>(index), first, second};
+        }
+      }
+    }
+  }
+  return all;
+}
+
+const std::array<Candidates, 256>& candidates() {
+  static const std::array<Candidates, 256> all = make_candidates();
+  return all;
+}
+
+}  // namespace
+
+Reading read_record(const CodeRecord& record, const EncoderState& before) {
+  const auto code = static_cast<std::uint8_t>(record[0] - 1);
+  Reading reading;
+  reading.value1 = static_cast<std::uint8_t>(record[1] - 1);
+  reading.value2 = static_cast<std::uint8_t>(record[2] - 1);
+  const bool may_be_empty = reading.value2 == before.operand2;
+  const Candidates& reach = candidates()[code];
+  for (std::size_t index = 0; index < reach.count; ++index) {
+    const Candidate& candidate = reach.list[index];
+    if (candidate.second == Form::empty && !may_be_empty) continue;
+    if (reading.readings++ != 0) continue;
+    reading.found = true;
+    reading.mnemonic = mnemonics()[candidate.mnemonic].name;
+    reading.base_code = mnemonics()[candidate.mnemonic].base_code;
+    reading.first = candidate.first;
+    reading.second = candidate.second;
+  }
+  // With no mnemonic, the code carries from the record before.
+  for (const int wanted_cost : {0, 1, 2}) {
+    for (const Form first : {Form::plain, Form::marked}) {
+      for (const Form second : {Form::plain, Form::empty, Form::marked}) {
+        if (cost(first, second, false) != wanted_cost || (second == Form::empty && !may_be_empty)) continue;
+        if (static_cast<std::uint8_t>(before.operation_code + first_adds(first) + second_adds(second)) != code) continue;
+        if (reading.readings++ != 0) continue;
+        reading.found = true;
+        reading.carried_code = true;
+        reading.base_code = before.operation_code;
+        reading.first = first;
+        reading.second = second;
+      }
+    }
+  }
+  return reading;
+}
+
+EncoderState state_after(const Reading& reading) {
+  return {static_cast<std::uint16_t>(reading.base_code + first_adds(reading.first) + second_adds(reading.second)),
+          reading.value1, reading.value2};
+}
+
+void append_line(const Reading& reading, std::string& out) {
+  // A first field that is no mnemonic keeps the code of the line before.
+  out += reading.carried_code ? std::string_view("carry") : reading.mnemonic;
+  out.push_back(' ');
+  append_operand(reading.first, reading.value1, out);
+  if (reading.second == Form::empty) return;
+  out.push_back(' ');
+  append_operand(reading.second, reading.value2, out);
+}
+
+void append_description(const Reading& reading, std::string& out) {
+  constexpr std::array<std::string_view, 3> FORMS{"plain ", "marked ", "empty, "};
+  out += reading.carried_code ? std::string_view("the code before, carried") : reading.mnemonic;
+  out += "; first ";
+  out += FORMS[static_cast<std::size_t>(reading.first)];
+  append_number(reading.value1, out);
+  out += ", second ";
+  out += FORMS[static_cast<std::size_t>(reading.second)];
+  append_number(reading.value2, out);
+  if (reading.second == Form::empty) out += " carried";
+  if (reading.readings > 1) {
+    out += " (the simplest of ";
+    append_number(static_cast<std::size_t>(reading.readings), out);
+    out += " readings)";
+  }
+}
+
+std::size_t header_end(std::span<const std::uint8_t> code) {
+  const auto cr = std::find(code.begin(), code.end(), std::uint8_t{0x0D});
+  const auto at = static_cast<std::size_t>(cr - code.begin());
+  return at + 1 < code.size() && code[at + 1] == 0x0A ? at : code.size();
+}
+
+std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool source, std::string& out,
+                                     const std::function<void(std::string&)>& flush) {
+  const std::size_t end = header_end(code);
+  if (end == code.size()) return "the header line is not followed by CR LF";
+  const std::span<const std::uint8_t> header = code.first(end);
+  if (source && (end > 255 || std::find(header.begin(), header.end(), std::uint8_t{0x1A}) != header.end())) {
+    return "no source gives this header line: it is longer than 255 bytes or holds Ctrl-Z";
+  }
+  out += source ? "" : "header: ";
+  out.append(header.begin(), header.end());
+  out += source ? "\r\n" : "\n";
+
+  const std::size_t first = end + 2;
+  const std::size_t records = (code.size() - first) / 3;
+  EncoderState state;
+  for (std::size_t index = 0; index < records; ++index) {
+    const std::size_t at = first + 3 * index;
+    const CodeRecord record{code[at], code[at + 1], code[at + 2]};
+    const Reading reading = read_record(record, state);
+    if (!reading.found) {
+      return "record " + std::to_string(index + 1) + " at byte " + std::to_string(at) +
+             ": no line gives its operation code " + std::to_string(static_cast<std::uint8_t>(record[0] - 1)) +
+             ", which is no base code plus 0, 1, 32 or 33, nor the code before (" +
+             std::to_string(state.operation_code & 0xFF) + ") plus these";
+    }
+    state = state_after(reading);
+    if (source) {
+      append_line(reading, out);
+      out += "\r\n";
+    } else {
+      out += "record ";
+      append_number(index + 1, out);
+      out += " at byte ";
+      append_number(at, out);
+      out += ": ";
+      for (const std::uint8_t byte : record) {
+        append_hex(byte, out);
+        out.push_back(' ');
+      }
+      out.push_back(' ');
+      append_description(reading, out);
+      out.push_back('\n');
+    }
+    if (out.size() >= (1U << 20)) flush(out);
+  }
+  const std::size_t left = (code.size() - first) % 3;
+  if (left != 0) {
+    return "record " + std::to_string(records + 1) + " at byte " + std::to_string(first + 3 * records) +
+           " is cut after " + std::to_string(left) + " of its 3 bytes, as when a break stops a run on a pipe";
+  }
+  return std::nullopt;
+}
+
+}  // namespace triplet::dump

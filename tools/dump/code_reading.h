@@ -1,0 +1,60 @@
+// Reading a code file back: what source line each record can come from.
+// Built on the library's public header alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "triplet/triplet.h"
+
+namespace triplet::dump {
+
+enum class Form : std::uint8_t { plain, marked, empty };
+
+// One way a line can give a record: a mnemonic, or none (the code carried
+// from the record before), and each operand's form and value.
+struct Reading {
+  bool found = false;
+  bool carried_code = false;   // no mnemonic: the code of the record before, plus the operands'
+  std::string_view mnemonic;   // when not carried_code
+  std::uint16_t base_code = 0; // the mnemonic's, or the carried code of the record before
+  Form first = Form::plain;
+  Form second = Form::empty;
+  std::uint8_t value1 = 0;
+  std::uint8_t value2 = 0;     // for an empty second operand: the value carried
+  int readings = 0;            // how many readings the bytes allow in all
+};
+
+// The simplest reading of `record` after a run has reached `before`: a
+// mnemonic before a carried code, plain and empty operands before marked
+// ones, and the mnemonics in the order of the operation table. Not found
+// when no line can give the record's operation code.
+Reading read_record(const CodeRecord& record, const EncoderState& before);
+
+// The state a run reaches with the line that gives `reading`.
+EncoderState state_after(const Reading& reading);
+
+// The source line, without its line end, that gives `reading`: appended to
+// `out`.
+void append_line(const Reading& reading, std::string& out);
+
+// What the default listing says of `reading`, appended to `out`.
+void append_description(const Reading& reading, std::string& out);
+
+// Lists `code` into `out`: the header, then every record with its reading;
+// or with `source`, writes a source, in CR LF lines, that translates into
+// the very same bytes. `flush` is handed `out` whenever it passes a
+// megabyte. Returns why no source can give the bytes (which record, and
+// what is wrong with it), or nothing when every record has a reading.
+std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool source, std::string& out,
+                                     const std::function<void(std::string&)>& flush);
+
+// Where the code file's header line ends: the index of its CR, which an LF
+// follows. The size of `code` when it has none.
+std::size_t header_end(std::span<const std::uint8_t> code);
+
+}  // namespace triplet::dump
