@@ -61,6 +61,8 @@ per_byte=$(awk -v i="$instructions" -v b="$counted" 'BEGIN { printf "%.2f\n", i 
 dump_bytes=$(stat -c %s "$work/code")
 dump_source=$(for ((run = 0; run < runs; run++)); do seconds "$bin/triplet-dump" --source "$work/code"; done | median)
 dump_listing=$(for ((run = 0; run < runs; run++)); do seconds "$bin/triplet-dump" "$work/code"; done | median)
+lint_source="$work/typical-${sizes[-1]}.src"
+lint_time=$(for ((run = 0; run < runs; run++)); do seconds "$bin/triplet-lint" "$lint_source"; done | median)
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo
@@ -76,6 +78,7 @@ echo
 echo "instructions per source byte: $per_byte ($instructions over the first $counted bytes, callgrind)"
 echo "medians of $runs runs each, taken in turn"
 echo "triplet-dump on a code file of $dump_bytes bytes: --source $dump_source s, the listing $dump_listing s"
+echo "triplet-lint on the source of $(stat -c %s "$lint_source") bytes: $lint_time s"
 
 if ! $quick && command -v gnuplot >/dev/null; then
   printf '%s\n' "${rows[@]}" > "$work/times.dat"

@@ -4,12 +4,15 @@
 if(WIN32)
   # One folder: triplet.exe beside its documents.
   install(TARGETS triplet triplet-dump RUNTIME DESTINATION .)
+  if(TARGET triplet-lint)
+    install(TARGETS triplet-lint RUNTIME DESTINATION .)
+  endif()
   install(FILES README.md LICENSE docs/code-format.md DESTINATION .)
 else()
   # Debian wants the manual page and the changelog compressed, at the
   # highest level, with no name or time inside that would vary a build.
   set(compressed ${PROJECT_BINARY_DIR}/compressed)
-  foreach(file IN ITEMS docs/triplet.1 docs/triplet-dump.1 packaging/changelog)
+  foreach(file IN ITEMS docs/triplet.1 docs/triplet-dump.1 docs/triplet-lint.1 packaging/changelog)
     get_filename_component(name ${file} NAME)
     add_custom_command(OUTPUT ${compressed}/${name}.gz
                        COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${file}
@@ -22,6 +25,10 @@ else()
 
   install(TARGETS triplet triplet-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${compressed}/triplet.1.gz ${compressed}/triplet-dump.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(TARGET triplet-lint)
+    install(TARGETS triplet-lint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${compressed}/triplet-lint.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
   install(FILES README.md docs/code-format.md ${compressed}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

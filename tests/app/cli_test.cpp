@@ -715,6 +715,57 @@ TEST_F(CliTest, ASourceRecoveredFromEachExampleGivesItsCodeFile) {
   }
 }
 
+#ifdef LINT_BINARY
+// triplet-lint, as a user runs it: findings in the form editors read, the
+// exit statuses, the names that silence a finding, a listing, and SARIF.
+TEST_F(CliTest, TheLintOfSources) {
+  spit(dir / "typo.src", "head\r\nADD 5 300\r\n");
+  spit(dir / "clean.src", DEMO);
+  const std::string typo = at("typo.src");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<std::string> input;
+    int status;
+    std::string out;
+    std::string err;  // the start of standard error
+  };
+  const std::vector<Case> cases{
+      {{typo},
+       {},
+       1,
+       typo + ":2:1: warning: 'ADD' is no mnemonic: the operation code carries over from the line before; did you "
+              "mean 'add'? [unknown-mnemonic]\n" +
+           typo + ":2:7: warning: '300' is taken modulo 256: the value is 44 [operand-overflow]\n",
+       ""},
+      {{"--no-warn=unknown-mnemonic", "--no-warn=operand-overflow", typo}, {}, 0, "", ""},
+      {{at("clean.src"), "-"}, std::string("h\nx\n"), 1,
+       "<stdin>:1:2: warning: no line ends with CR: the whole file is one header line and gives no records; convert "
+       "it with sed 's/$/\\r/' or unix2dos [lf-line-ends]\n",
+       ""},
+      {{"--listing", at("clean.src")}, {}, 0,
+       "     1  00000000  header    demo 1\n     2  00000008  02 06 08  add 5 #7\n     3  0000000b  02 00 08  sub #255\n",
+       ""},
+      {{at("missing.src")}, {}, 2, "", "triplet-lint: " + at("missing.src") + ": No such file or directory"},
+      {{"--no-warn=nothing"}, {}, 2, "", "triplet-lint: no finding is called 'nothing'"},
+      {{"--format=xml"}, {}, 2, "", "triplet-lint: no format is called 'xml'"},
+      {{"--version"}, {}, 0, "triplet-lint (triplet) 1.0.0\n", ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = run({.arguments = c.arguments, .program = LINT_BINARY, .input = c.input});
+    const std::string what = c.arguments.empty() ? "(no arguments)" : c.arguments.front();
+    EXPECT_EQ(outcome.status, c.status) << what;
+    EXPECT_EQ(outcome.out, c.out) << what;
+    EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err) << what;
+  }
+  const Outcome sarif = run({.arguments = {"--format=sarif", typo}, .program = LINT_BINARY});
+  EXPECT_EQ(sarif.status, 1);
+  for (const char* part : {"\"version\": \"2.1.0\"", "\"ruleId\": \"unknown-mnemonic\"", "\"startLine\": 2",
+                           "\"name\": \"triplet-lint\""}) {
+    EXPECT_NE(sarif.out.find(part), std::string::npos) << part;
+  }
+}
+#endif
+
 // Each example source, translated, gives the code file that stands beside it.
 TEST_F(CliTest, ExamplesGiveTheirCodeFiles) {
   std::size_t examples = 0;

@@ -13,7 +13,8 @@ cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 
 cmake --install build/release --prefix "$scratch/prefix" >/dev/null
-for path in bin/triplet bin/triplet-dump share/man/man1/triplet.1.gz share/man/man1/triplet-dump.1.gz share/doc/triplet/README.md share/doc/triplet/code-format.md \
+for path in bin/triplet bin/triplet-dump bin/triplet-lint share/man/man1/triplet.1.gz share/man/man1/triplet-dump.1.gz \
+            share/man/man1/triplet-lint.1.gz share/doc/triplet/README.md share/doc/triplet/code-format.md \
             share/doc/triplet/copyright share/doc/triplet/changelog.gz include/triplet/triplet.h lib/libtriplet.a \
             lib/cmake/triplet/tripletConfig.cmake; do
   [[ -f "$scratch/prefix/$path" ]] || fail "cmake --install did not put $path"

@@ -1,0 +1,266 @@
+#include "findings.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <vector>
+
+namespace triplet::lint {
+namespace {
+
+constexpr std::uint8_t CR = 0x0D;
+constexpr std::uint8_t LF = 0x0A;
+constexpr std::uint8_t END_MARK = 0x1A;
+constexpr std::size_t LONGEST_LINE = 255;
+
+constexpr std::array<Check, 13> CHECKS{{
+    {"lf-line-ends", "no line ends with CR: the whole file is one header line and gives no records"},
+    {"lone-lf", "an LF with no CR before it is data of the line, not its end"},
+    {"unknown-mnemonic", "a first field that is no mnemonic keeps the operation code of the line before"},
+    {"empty-line", "an empty line still gives a record"},
+    {"non-digit", "an operand byte that is no digit counts as (byte - '0') all the same"},
+    {"operand-overflow", "an operand value of 256 or more is taken modulo 256"},
+    {"double-mark", "only one operand mark is dropped: a second one counts as a byte of the numeral"},
+    {"empty-field", "two spaces, or a leading space, give an empty field"},
+    {"tab", "a tab is no separator: it is a byte of its field"},
+    {"fourth-field", "a fourth field, and all after it, is ignored"},
+    {"long-line", "a line over 255 bytes is cut, and the rest skipped"},
+    {"after-end-mark", "bytes after Ctrl-Z are never read"},
+    {"code-overflow", "carrying has taken the operation code past 255, and the record keeps its low byte"},
+}};
+
+// The bytes as a message shows them: printable ones as they are, others in
+// hexadecimal, and a long run cut after its first 24 bytes.
+std::string quoted(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t SHOWN = 24;
+  std::string text = "'";
+  for (const std::uint8_t byte : bytes.first(std::min(bytes.size(), SHOWN))) {
+    if (byte >= 0x20 && byte < 0x7F) {
+      text.push_back(static_cast<char>(byte));
+    } else {
+      constexpr const char* DIGITS = "0123456789abcdef";
+      text += "\\x";
+      text.push_back(DIGITS[byte >> 4]);
+      text.push_back(DIGITS[byte & 15]);
+    }
+  }
+  return text + (bytes.size() > SHOWN ? "'..." : "'");
+}
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// One edit away: a letter changed, added or taken away.
+bool one_edit_apart(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1) return false;
+  std::size_t i = 0;
+  while (i < a.size() && a[i] == b[i]) ++i;
+  if (a.size() == b.size()) return i < a.size() && a.substr(i + 1) == b.substr(i + 1);
+  return a.substr(i) == b.substr(i + 1);
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string hint_for(std::string_view field) {
+  for (const Mnemonic& mnemonic : mnemonics()) {
+    if (same_ignoring_case(field, mnemonic.name)) return "; did you mean '" + std::string(mnemonic.name) + "'?";
+  }
+  for (const Mnemonic& mnemonic : mnemonics()) {
+    if (one_edit_apart(field, mnemonic.name)) return "; did you mean '" + std::string(mnemonic.name) + "'?";
+  }
+  return {};
+}
+
+bool is_mnemonic(std::string_view field) {
+  return std::any_of(mnemonics().begin(), mnemonics().end(), [field](const Mnemonic& m) { return m.name == field; });
+}
+
+class Linter {
+ public:
+  Linter(std::span<const std::uint8_t> source, const std::function<void(const Finding&)>& found,
+         const std::function<void(const Listed&)>& listed)
+      : source_(source), found_(found), listed_(listed) {}
+
+  void run() {
+    const bool any_cr = std::find(source_.begin(), source_.end(), CR) != source_.end();
+    const auto first_lf = std::find(source_.begin(), source_.end(), LF);
+    if (!any_cr && first_lf != source_.end() && first_lf < std::find(source_.begin(), source_.end(), END_MARK)) {
+      report(1, static_cast<std::size_t>(first_lf - source_.begin()) + 1, "lf-line-ends",
+             "no line ends with CR: the whole file is one header line and gives no records; convert it "
+             "with sed 's/$/\\r/' or unix2dos");
+      lone_lf_reported_ = true;
+    }
+    SourceLines lines(source_);
+    std::span<const std::uint8_t> text;
+    std::size_t number = 0;
+    std::size_t code_offset = 0;
+    EncoderState state;
+    while (lines.next(text)) {
+      ++number;
+      scan_line(number);
+      if (number == 1) {
+        if (listed_) listed_({1, true, 0, {}, text});
+        code_offset = text.size() + 2;
+        hand_on();
+        continue;
+      }
+      check_fields(number, text);
+      const CodeRecord record = translate_line(text, state);
+      if (state.operation_code > 255) {
+        report(number, 1, "code-overflow",
+               "carrying has taken the operation code to " + std::to_string(state.operation_code) +
+                   ": the record keeps " + std::to_string(state.operation_code & 0xFF));
+      }
+      if (listed_) listed_({number, false, code_offset, record, text});
+      code_offset += 3;
+      hand_on();
+    }
+    hand_on();
+  }
+
+ private:
+  // Findings are handed on a line at a time, in the order of their columns.
+  void report(std::size_t line, std::size_t column, std::string_view name, std::string message) {
+    pending_.push_back({line, column, name, std::move(message)});
+  }
+  void hand_on() {
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const Finding& a, const Finding& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; });
+    for (const Finding& finding : pending_) found_(finding);
+    pending_.clear();
+  }
+
+  // Follows the line rules over the raw bytes, for what the line itself
+  // does not show: lone LFs, bytes past the 255th, what stands after Ctrl-Z.
+  void scan_line(std::size_t number) {
+    const std::size_t start = position_;
+    std::size_t at = start;
+    while (at < source_.size() && source_[at] != CR && source_[at] != END_MARK) {
+      if (source_[at] == LF && !lone_lf_reported_) {
+        report(number, at - start + 1, "lone-lf", "an LF with no CR before it is data of the line, not its end");
+      }
+      ++at;
+    }
+    if (at - start > LONGEST_LINE) {
+      report(number, LONGEST_LINE + 1, "long-line",
+             "a line of " + std::to_string(at - start) + " bytes: the bytes past the 255th are skipped");
+    }
+    if (at < source_.size() && source_[at] == END_MARK) {
+      if (at + 1 < source_.size()) {
+        report(number, at - start + 1, "after-end-mark",
+               std::to_string(source_.size() - at - 1) + " bytes after Ctrl-Z are never read");
+      }
+      position_ = source_.size();  // nothing behind Ctrl-Z is read
+      return;
+    }
+    if (at < source_.size()) ++at;  // the CR
+    if (at < source_.size() && source_[at] == LF) ++at;
+    position_ = at;
+  }
+
+  void check_fields(std::size_t number, std::span<const std::uint8_t> text) {
+    if (text.empty()) {
+      report(number, 1, "empty-line", "an empty line still gives a record: the operation code and the second "
+                                      "value carry over, the first value is 0, and 1 is added to the code");
+      return;
+    }
+    // The first three fields, as the run scans them.
+    std::array<std::size_t, 4> starts{};
+    std::array<std::size_t, 3> ends{};
+    std::size_t at = 0;
+    std::size_t fields = 0;
+    for (; fields < 3; ++fields) {
+      starts[fields] = at;
+      while (at < text.size() && text[at] != ' ') ++at;
+      ends[fields] = at;
+      if (at == text.size()) {
+        ++fields;
+        break;
+      }
+      ++at;
+    }
+    const bool ignored_rest = fields == 3 && at < text.size() && ends[2] < text.size();
+    if (ignored_rest) {
+      report(number, ends[2] + 2, "fourth-field", "a fourth field is ignored: " + quoted(text.subspan(ends[2] + 1)));
+    }
+    const std::size_t scanned = ignored_rest ? ends[2] : text.size();
+    for (std::size_t byte = 0; byte < scanned; ++byte) {
+      if (text[byte] == '\t') report(number, byte + 1, "tab", "a tab is no separator: it is a byte of its field");
+    }
+    for (std::size_t field = 0; field < fields; ++field) {
+      const bool empty = ends[field] == starts[field];
+      const bool between_spaces = field == 0 ? ends[0] < text.size() : ends[field] < text.size();
+      if (empty && between_spaces) {
+        report(number, starts[field] + 1, "empty-field",
+               field == 0 ? "a leading space makes the mnemonic field empty: the operation code carries over"
+                          : "two spaces give an empty field " + std::to_string(field + 1));
+      }
+    }
+    const std::span<const std::uint8_t> mnemonic = text.subspan(0, ends[0]);
+    if (!mnemonic.empty() && !is_mnemonic(as_text(mnemonic))) {
+      report(number, 1, "unknown-mnemonic",
+             quoted(mnemonic) + " is no mnemonic: the operation code carries over from the line before" +
+                 hint_for(as_text(mnemonic)));
+    }
+    for (std::size_t field = 1; field < fields; ++field) {
+      check_operand(number, starts[field], text.subspan(starts[field], ends[field] - starts[field]));
+    }
+  }
+
+  void check_operand(std::size_t number, std::size_t start, std::span<const std::uint8_t> field) {
+    std::size_t from = 0;
+    if (!field.empty() && field[0] == OPERAND_MARK) {
+      from = 1;
+      if (field.size() > 1 && field[1] == OPERAND_MARK) {
+        report(number, start + 2, "double-mark",
+               "only one mark is dropped: the second '#' counts as a byte of the numeral");
+      }
+    }
+    unsigned long long value = 0;
+    bool digits_only = true;
+    for (std::size_t byte = from; byte < field.size(); ++byte) {
+      const std::uint8_t b = field[byte];
+      if (b < '0' || b > '9') {
+        digits_only = false;
+        if (!(byte == 1 && from == 1 && b == OPERAND_MARK)) {
+          report(number, start + byte + 1, "non-digit",
+                 quoted(field.subspan(byte, 1)) + " is no digit: it counts as " + std::to_string(int{b} - '0') +
+                     " times its place's weight");
+        }
+      } else if (value < 1000) {
+        value = value * 10 + (b - '0');
+      }
+    }
+    if (digits_only && value >= 256) {
+      const std::span<const std::uint8_t> numeral = field.subspan(from);
+      unsigned low = 0;
+      for (const std::uint8_t b : numeral) low = (low * 10 + (b - '0')) % 256;
+      report(number, start + from + 1, "operand-overflow",
+             quoted(numeral) + " is taken modulo 256: the value is " + std::to_string(low));
+    }
+  }
+
+  std::span<const std::uint8_t> source_;
+  const std::function<void(const Finding&)>& found_;
+  const std::function<void(const Listed&)>& listed_;
+  std::size_t position_ = 0;
+  bool lone_lf_reported_ = false;
+  std::vector<Finding> pending_;
+};
+
+}  // namespace
+
+std::span<const Check> checks() { return CHECKS; }
+
+void lint(std::span<const std::uint8_t> source, const std::function<void(const Finding&)>& found,
+          const std::function<void(const Listed&)>& listed) {
+  Linter(source, found, listed).run();
+}
+
+}  // namespace triplet::lint
