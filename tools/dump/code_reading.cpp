@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <vector>
 
 namespace triplet::dump {
 namespace {
@@ -17,17 +19,61 @@ constexpr int cost(Form first, Form second, bool carried_code) {
 
 void append_number(std::size_t value, std::string& out) {
   char digits[20];
-  int count = 0;
+  std::size_t count = 0;
   do {
-    digits[count++] = static_cast<char>('0' + value % 10);
+    digits[sizeof digits - ++count] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (count > 0) out.push_back(digits[--count]);
+  out.append(digits + sizeof digits - count, count);
 }
 
-void append_operand(Form form, std::uint8_t value, std::string& out) {
-  if (form == Form::marked) out.push_back(static_cast<char>(OPERAND_MARK));
-  append_number(value, out);
+// The decimal numerals of 0 to 255, each with its length, for the values of
+// every record.
+struct Numeral {
+  std::array<char, 4> digits;  // three used at most: one word to copy
+  std::uint8_t length;
+};
+
+constexpr std::array<Numeral, 256> make_numerals() {
+  std::array<Numeral, 256> all{};
+  for (unsigned value = 0; value < 256; ++value) {
+    Numeral& numeral = all[value];
+    if (value >= 100) numeral.digits[numeral.length++] = static_cast<char>('0' + value / 100);
+    if (value >= 10) numeral.digits[numeral.length++] = static_cast<char>('0' + value / 10 % 10);
+    numeral.digits[numeral.length++] = static_cast<char>('0' + value % 10);
+  }
+  return all;
+}
+
+constexpr std::array<Numeral, 256> NUMERALS = make_numerals();
+
+// Each mnemonic, and "carry" for a line with none, in one word to copy.
+struct FirstField {
+  std::array<char, 8> bytes;
+  std::size_t length;
+};
+
+std::vector<FirstField> make_first_fields() {
+  std::vector<FirstField> all;
+  for (const Mnemonic& mnemonic : mnemonics()) {
+    FirstField field{{}, mnemonic.name.size()};
+    std::copy(mnemonic.name.begin(), mnemonic.name.end(), field.bytes.begin());
+    all.push_back(field);
+  }
+  all.push_back({{'c', 'a', 'r', 'r', 'y'}, 5});  // no mnemonic: the code carries over
+  return all;
+}
+
+const std::vector<FirstField> FIRST_FIELDS = make_first_fields();
+
+// Writes the operand at `to`, and up to four bytes more that the next
+// write covers; returns where the operand ends.
+char* put_operand(Form form, std::uint8_t value, char* to) {
+  *to = static_cast<char>(OPERAND_MARK);
+  to += form == Form::marked ? 1 : 0;
+  const Numeral& numeral = NUMERALS[value];
+  std::memcpy(to, numeral.digits.data(), numeral.digits.size());
+  return to + numeral.length;
 }
 
 void append_hex(std::uint8_t byte, std::string& out) {
@@ -76,6 +122,58 @@ const std::array<Candidates, 256>& candidates() {
   return all;
 }
 
+// For each difference between a record's code and the code before, the
+// operand forms that add it, the simplest first.
+constexpr std::array<Candidates, 256> make_carried_forms() {
+  std::array<Candidates, 256> all{};
+  for (const int wanted_cost : {0, 1, 2}) {
+    for (const Form first : {Form::plain, Form::marked}) {
+      for (const Form second : {Form::plain, Form::empty, Form::marked}) {
+        if (cost(first, second, false) != wanted_cost) continue;
+        Candidates& reach = all[first_adds(first) + second_adds(second)];
+        reach.list[reach.count++] = {0, first, second};
+      }
+    }
+  }
+  return all;
+}
+
+const std::array<Candidates, 256>& carried_forms() {
+  static constexpr std::array<Candidates, 256> all = make_carried_forms();
+  return all;
+}
+
+}  // namespace
+
+namespace {
+
+// The simplest reading among `reach`, and how many readings there are, for
+// a second value that may or may not be the one carried.
+struct Choice {
+  std::uint8_t readings = 0;
+  Candidate best{};
+};
+
+using Choices = std::array<std::array<Choice, 256>, 2>;  // [second may be empty][code or difference]
+
+Choices make_choices(const std::array<Candidates, 256>& reaches) {
+  Choices all{};
+  for (const bool may_be_empty : {false, true}) {
+    for (std::size_t code = 0; code < 256; ++code) {
+      Choice& choice = all[may_be_empty ? 1 : 0][code];
+      for (std::size_t index = 0; index < reaches[code].count; ++index) {
+        const Candidate& candidate = reaches[code].list[index];
+        if (candidate.second == Form::empty && !may_be_empty) continue;
+        if (choice.readings++ == 0) choice.best = candidate;
+      }
+    }
+  }
+  return all;
+}
+
+const Choices MNEMONIC_CHOICES = make_choices(candidates());
+const Choices CARRIED_CHOICES = make_choices(carried_forms());
+
 }  // namespace
 
 Reading read_record(const CodeRecord& record, const EncoderState& before) {
@@ -83,33 +181,23 @@ Reading read_record(const CodeRecord& record, const EncoderState& before) {
   Reading reading;
   reading.value1 = static_cast<std::uint8_t>(record[1] - 1);
   reading.value2 = static_cast<std::uint8_t>(record[2] - 1);
-  const bool may_be_empty = reading.value2 == before.operand2;
-  const Candidates& reach = candidates()[code];
-  for (std::size_t index = 0; index < reach.count; ++index) {
-    const Candidate& candidate = reach.list[index];
-    if (candidate.second == Form::empty && !may_be_empty) continue;
-    if (reading.readings++ != 0) continue;
-    reading.found = true;
-    reading.mnemonic = mnemonics()[candidate.mnemonic].name;
-    reading.base_code = mnemonics()[candidate.mnemonic].base_code;
-    reading.first = candidate.first;
-    reading.second = candidate.second;
-  }
+  const std::size_t may_be_empty = reading.value2 == before.operand2 ? 1 : 0;
+  const Choice& named = MNEMONIC_CHOICES[may_be_empty][code];
   // With no mnemonic, the code carries from the record before.
-  for (const int wanted_cost : {0, 1, 2}) {
-    for (const Form first : {Form::plain, Form::marked}) {
-      for (const Form second : {Form::plain, Form::empty, Form::marked}) {
-        if (cost(first, second, false) != wanted_cost || (second == Form::empty && !may_be_empty)) continue;
-        if (static_cast<std::uint8_t>(before.operation_code + first_adds(first) + second_adds(second)) != code) continue;
-        if (reading.readings++ != 0) continue;
-        reading.found = true;
-        reading.carried_code = true;
-        reading.base_code = before.operation_code;
-        reading.first = first;
-        reading.second = second;
-      }
-    }
+  const Choice& carried = CARRIED_CHOICES[may_be_empty][static_cast<std::uint8_t>(code - before.operation_code)];
+  reading.readings = named.readings + carried.readings;
+  reading.found = reading.readings != 0;
+  const Candidate& best = named.readings != 0 ? named.best : carried.best;
+  reading.carried_code = named.readings == 0;
+  if (reading.carried_code) {
+    reading.base_code = before.operation_code;
+  } else {
+    reading.mnemonic = mnemonics()[best.mnemonic].name;
+    reading.mnemonic_index = best.mnemonic;
+    reading.base_code = mnemonics()[best.mnemonic].base_code;
   }
+  reading.first = best.first;
+  reading.second = best.second;
   return reading;
 }
 
@@ -118,14 +206,21 @@ EncoderState state_after(const Reading& reading) {
           reading.value1, reading.value2};
 }
 
-void append_line(const Reading& reading, std::string& out) {
+void append_line(const Reading& reading, std::string& out, std::string_view line_end) {
   // A first field that is no mnemonic keeps the code of the line before.
-  out += reading.carried_code ? std::string_view("carry") : reading.mnemonic;
-  out.push_back(' ');
-  append_operand(reading.first, reading.value1, out);
-  if (reading.second == Form::empty) return;
-  out.push_back(' ');
-  append_operand(reading.second, reading.value2, out);
+  const FirstField& field = FIRST_FIELDS[reading.carried_code ? mnemonics().size() : reading.mnemonic_index];
+  char line[40];  // a mnemonic of at most 6 bytes, two spaces, two marked numerals, the line end
+  std::memcpy(line, field.bytes.data(), field.bytes.size());
+  char* end = line + field.length;
+  *end++ = ' ';
+  end = put_operand(reading.first, reading.value1, end);
+  if (reading.second != Form::empty) {
+    *end++ = ' ';
+    end = put_operand(reading.second, reading.value2, end);
+  }
+  std::memcpy(end, line_end.data(), std::min<std::size_t>(line_end.size(), 2));
+  end += line_end.size();
+  out.append(line, static_cast<std::size_t>(end - line));
 }
 
 void append_description(const Reading& reading, std::string& out) {
@@ -166,6 +261,7 @@ std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool so
   const std::size_t first = end + 2;
   const std::size_t records = (code.size() - first) / 3;
   EncoderState state;
+  std::string piece;  // a record's text, built in place and handed on in large pieces
   for (std::size_t index = 0; index < records; ++index) {
     const std::size_t at = first + 3 * index;
     const CodeRecord record{code[at], code[at + 1], code[at + 2]};
@@ -178,8 +274,7 @@ std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool so
     }
     state = state_after(reading);
     if (source) {
-      append_line(reading, out);
-      out += "\r\n";
+      append_line(reading, out, "\r\n");
     } else {
       out += "record ";
       append_number(index + 1, out);

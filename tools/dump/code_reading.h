@@ -21,6 +21,7 @@ struct Reading {
   bool found = false;
   bool carried_code = false;   // no mnemonic: the code of the record before, plus the operands'
   std::string_view mnemonic;   // when not carried_code
+  std::uint8_t mnemonic_index = 0;  // its place in mnemonics()
   std::uint16_t base_code = 0; // the mnemonic's, or the carried code of the record before
   Form first = Form::plain;
   Form second = Form::empty;
@@ -38,9 +39,9 @@ Reading read_record(const CodeRecord& record, const EncoderState& before);
 // The state a run reaches with the line that gives `reading`.
 EncoderState state_after(const Reading& reading);
 
-// The source line, without its line end, that gives `reading`: appended to
-// `out`.
-void append_line(const Reading& reading, std::string& out);
+// The source line that gives `reading`, followed by `line_end` (at most two
+// bytes): appended to `out`.
+void append_line(const Reading& reading, std::string& out, std::string_view line_end = {});
 
 // What the default listing says of `reading`, appended to `out`.
 void append_description(const Reading& reading, std::string& out);
