@@ -23,41 +23,60 @@ else()
   endforeach()
   add_custom_target(triplet_compressed_docs ALL DEPENDS ${compressed_files})
 
-  install(TARGETS triplet triplet-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${compressed}/triplet.1.gz ${compressed}/triplet-dump.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The programs (the package triplet), and the library for those who build
+  # on it (triplet-dev); each package carries the copyright and changelog.
+  install(TARGETS triplet triplet-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(FILES ${compressed}/triplet.1.gz ${compressed}/triplet-dump.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT runtime)
   if(TARGET triplet-lint)
-    install(TARGETS triplet-lint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${compressed}/triplet-lint.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(TARGETS triplet-lint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+    install(FILES ${compressed}/triplet-lint.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
   endif()
-  install(FILES README.md docs/code-format.md ${compressed}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES README.md docs/code-format.md ${compressed}/changelog.gz packaging/copyright
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+  install(FILES ${compressed}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/triplet-dev
+          COMPONENT development)
 endif()
 
 # find_package(triplet CONFIG) gives triplet::triplet.
 include(CMakePackageConfigHelpers)
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/triplet)
-install(TARGETS triplet_library EXPORT tripletTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY include/triplet DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(EXPORT tripletTargets NAMESPACE triplet:: DESTINATION ${package_dir})
+install(TARGETS triplet_library EXPORT tripletTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(DIRECTORY include/triplet DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(EXPORT tripletTargets NAMESPACE triplet:: DESTINATION ${package_dir} COMPONENT development)
 configure_package_config_file(cmake/tripletConfig.cmake.in ${PROJECT_BINARY_DIR}/tripletConfig.cmake
                               INSTALL_DESTINATION ${package_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/tripletConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tripletConfig.cmake ${PROJECT_BINARY_DIR}/tripletConfigVersion.cmake
-        DESTINATION ${package_dir})
+        DESTINATION ${package_dir} COMPONENT development)
 
 set(CPACK_PACKAGE_NAME triplet)
 set(CPACK_PACKAGE_VENDOR "triplet developers")
 set(CPACK_PACKAGE_CONTACT "triplet developers <triplet@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION "triplet reads a source of instruction lines under DOS text conventions
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "triplet reads a source of instruction lines under DOS text conventions
 (CR or CR LF ends a line, Ctrl-Z ends the text) and writes a code file:
 the first line copied with CR LF, then one three-byte record for every
 instruction line. It never rejects a line, and on the first failed file
 operation it stops with a one-line report and the failure code as its
-exit status.")
+exit status. With it come triplet-lint, which says what the translator
+will silently do with a source, and triplet-dump, which reads a code
+file back and recovers a lost source.")
+set(CPACK_PACKAGE_DESCRIPTION "${CPACK_COMPONENT_RUNTIME_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime development)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME triplet)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME triplet-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "This package holds the library beneath the triplet translator.
+The translator's rules as a static C++ library, libtriplet.a, with its
+header triplet/triplet.h and CMake package files (find_package(triplet)
+gives triplet::triplet): sources held in memory translated into their
+code files exactly as a run of triplet does, read line by line, and
+each line's record. It allocates nothing that the caller does not hand it.")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")

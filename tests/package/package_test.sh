@@ -33,20 +33,30 @@ done
 (cd build/release && cpack -G DEB >/dev/null)
 version=$(sed -n 's/^project(triplet VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=build/release/triplet_${version}_amd64.deb
-[[ -f "$deb" ]] || fail "no $deb"
-[[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "the package's version is not $version"
-listing=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/triplet ./usr/share/man/man1/triplet.1.gz ./usr/share/doc/triplet/copyright; do
-  grep -q " $path\$" <<< "$listing" || fail "$deb lacks $path"
+dev=build/release/triplet-dev_${version}_amd64.deb
+for package in "$deb" "$dev"; do
+  [[ -f "$package" ]] || fail "no $package"
+  [[ "$(dpkg-deb -f "$package" Version)" == "$version" ]] || fail "the version of $package is not $version"
 done
+contents_of() {  # contents_of PACKAGE PATH...: every PATH is in PACKAGE
+  local package=$1 listing path
+  shift
+  listing=$(dpkg-deb -c "$package")
+  for path in "$@"; do grep -q " $path\$" <<< "$listing" || fail "$package lacks $path"; done
+}
+contents_of "$deb" ./usr/bin/triplet ./usr/bin/triplet-dump ./usr/bin/triplet-lint ./usr/share/man/man1/triplet.1.gz \
+  ./usr/share/doc/triplet/copyright
+contents_of "$dev" ./usr/lib/libtriplet.a ./usr/include/triplet/triplet.h ./usr/lib/cmake/triplet/tripletConfig.cmake \
+  ./usr/share/doc/triplet-dev/copyright
+if dpkg-deb -c "$deb" | grep -q libtriplet.a; then fail "$deb carries the library, which is triplet-dev's"; fi
 
 # lintian's E: and W: lines are failures; its I: and N: lines are shown only.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-missing lintian=lintian)"
-findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
+findings=$(lintian --tag-display-limit 0 "$deb" "$dev" 2>&1 || true)
 [[ -z "$findings" ]] || echo "$findings"
-if grep -qE '^[EW]: ' <<< "$findings"; then fail "lintian reports errors or warnings for $deb"; fi
+if grep -qE '^[EW]: ' <<< "$findings"; then fail "lintian reports errors or warnings"; fi
 
 dpkg -x "$deb" "$scratch/root"
 "$scratch/root/usr/bin/triplet" examples/demo.src "$scratch/demo.code"
 cmp "$scratch/demo.code" examples/demo.code || fail "the installed program's code file differs"
-echo "package: $deb, version $version: installs, lists and runs; the library builds a consumer that agrees"
+echo "packages: $deb and $dev, version $version: install, list and run; the library builds a consumer that agrees"
