@@ -657,19 +657,36 @@ TEST_F(CliTest, NonBlockingStandardStreamsWait) {
   EXPECT_EQ(out, code_of_many_lines(100000));
 }
 
+// A companion run with `arguments` (and `input` on standard input, when
+// given), what it should end with and print.
+struct ToolCase {
+  std::vector<std::string> arguments;
+  std::optional<std::string> input;
+  int status;
+  std::string out;
+  std::string err;  // the start of standard error; empty: nothing on it
+};
+
+void expect_runs(const char* program, const std::vector<ToolCase>& cases) {
+  for (const ToolCase& c : cases) {
+    const Outcome outcome = run({.arguments = c.arguments, .program = program, .input = c.input});
+    const std::string what = c.arguments.empty() ? "(no arguments)" : c.arguments.front();
+    EXPECT_EQ(outcome.status, c.status) << what;
+    EXPECT_EQ(outcome.out, c.out) << what;
+    if (c.err.empty()) {
+      EXPECT_EQ(outcome.err, "") << what;
+    } else {
+      EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err) << what;
+    }
+  }
+}
+
 // triplet-dump, as a user runs it: the listing, a source, and each way of
 // failing, with its status and message.
 TEST_F(CliTest, TheDumpOfCodeFiles) {
   spit(dir / "demo.code", DEMO_CODE);
-  struct Case {
-    std::vector<std::string> arguments;
-    std::optional<std::string> input;
-    int status;
-    std::string out;
-    std::string err;  // the start of standard error
-  };
   const std::string demo = at("demo.code");
-  const std::vector<Case> cases{
+  const std::vector<ToolCase> cases{
       {{demo},
        {},
        0,
@@ -689,16 +706,7 @@ TEST_F(CliTest, TheDumpOfCodeFiles) {
       {{demo, demo}, {}, 2, "", "triplet-dump: one code file at a time"},
       {{"--version"}, {}, 0, "triplet-dump (triplet) 1.0.0\n", ""},
   };
-  for (const Case& c : cases) {
-    const Outcome outcome = run({.arguments = c.arguments, .program = DUMP_BINARY, .input = c.input});
-    const std::string what = c.arguments.empty() ? "(no arguments)" : c.arguments.front();
-    EXPECT_EQ(outcome.status, c.status) << what;
-    EXPECT_EQ(outcome.out, c.out) << what;
-    EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err) << what;
-    if (c.err.empty()) {
-      EXPECT_EQ(outcome.err, "") << what;
-    }
-  }
+  expect_runs(DUMP_BINARY, cases);
   const Outcome help = run({.arguments = {"--help"}, .program = DUMP_BINARY});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.substr(0, 38), "Usage: triplet-dump [OPTIONS] [CODE]\nR");
@@ -722,14 +730,7 @@ TEST_F(CliTest, TheLintOfSources) {
   spit(dir / "typo.src", "head\r\nADD 5 300\r\n");
   spit(dir / "clean.src", DEMO);
   const std::string typo = at("typo.src");
-  struct Case {
-    std::vector<std::string> arguments;
-    std::optional<std::string> input;
-    int status;
-    std::string out;
-    std::string err;  // the start of standard error
-  };
-  const std::vector<Case> cases{
+  const std::vector<ToolCase> cases{
       {{typo},
        {},
        1,
@@ -750,13 +751,7 @@ TEST_F(CliTest, TheLintOfSources) {
       {{"--format=xml"}, {}, 2, "", "triplet-lint: no format is called 'xml'"},
       {{"--version"}, {}, 0, "triplet-lint (triplet) 1.0.0\n", ""},
   };
-  for (const Case& c : cases) {
-    const Outcome outcome = run({.arguments = c.arguments, .program = LINT_BINARY, .input = c.input});
-    const std::string what = c.arguments.empty() ? "(no arguments)" : c.arguments.front();
-    EXPECT_EQ(outcome.status, c.status) << what;
-    EXPECT_EQ(outcome.out, c.out) << what;
-    EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err) << what;
-  }
+  expect_runs(LINT_BINARY, cases);
   const Outcome sarif = run({.arguments = {"--format=sarif", typo}, .program = LINT_BINARY});
   EXPECT_EQ(sarif.status, 1);
   for (const char* part : {"\"version\": \"2.1.0\"", "\"ruleId\": \"unknown-mnemonic\"", "\"startLine\": 2",

@@ -1,5 +1,7 @@
 #include "code_reading.h"
 
+#include "tool_io.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -74,12 +76,6 @@ char* put_operand(Form form, std::uint8_t value, char* to) {
   const Numeral& numeral = NUMERALS[value];
   std::memcpy(to, numeral.digits.data(), numeral.digits.size());
   return to + numeral.length;
-}
-
-void append_hex(std::uint8_t byte, std::string& out) {
-  constexpr const char* DIGITS = "0123456789abcdef";
-  out.push_back(DIGITS[byte >> 4]);
-  out.push_back(DIGITS[byte & 15]);
 }
 
 }  // namespace
@@ -282,7 +278,7 @@ std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool so
       append_number(at, out);
       out += ": ";
       for (const std::uint8_t byte : record) {
-        append_hex(byte, out);
+        tools::append_hex(byte, out);
         out.push_back(' ');
       }
       out.push_back(' ');

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "code_reading.h"
+#include "tool_io.h"
 
 namespace {
 
@@ -28,15 +29,6 @@ constexpr const char* USAGE =
     "Exit status: 0 when every record has a reading, 1 when no source can give the\n"
     "bytes (the message says which record and why), 2 when CODE cannot be read or\n"
     "the options are wrong.\n";
-
-bool read_all(std::FILE* in, std::vector<std::uint8_t>& bytes) {
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, in);
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) return std::ferror(in) == 0;
-  }
-}
 
 }  // namespace
 
@@ -67,7 +59,7 @@ int main(int argc, char** argv) {
   const std::string name = standard ? "standard input" : path;
   std::FILE* in = standard ? stdin : std::fopen(path.c_str(), "rb");
   std::vector<std::uint8_t> code;
-  if (in == nullptr || !read_all(in, code)) {
+  if (in == nullptr || !triplet::tools::read_all(in, code)) {
     std::fprintf(stderr, "triplet-dump: %s: %s\n", name.c_str(), std::strerror(errno));
     return 2;
   }

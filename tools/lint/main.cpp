@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "findings.h"
+#include "tool_io.h"
 
 namespace {
 
@@ -34,21 +35,6 @@ constexpr const char* USAGE =
 int usage_error(const std::string& why) {
   std::fprintf(stderr, "triplet-lint: %s\nTry 'triplet-lint --help' for more information.\n", why.c_str());
   return 2;
-}
-
-bool read_all(std::FILE* in, std::vector<std::uint8_t>& bytes) {
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, in);
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) return std::ferror(in) == 0;
-  }
-}
-
-void append_hex(std::uint8_t byte, std::string& out) {
-  constexpr const char* DIGITS = "0123456789abcdef";
-  out.push_back(DIGITS[byte >> 4]);
-  out.push_back(DIGITS[byte & 15]);
 }
 
 nlohmann::json sarif_rules() {
@@ -106,7 +92,7 @@ int main(int argc, char** argv) {
     const std::string name = standard ? "<stdin>" : path;
     std::FILE* in = standard ? stdin : std::fopen(path.c_str(), "rb");
     std::vector<std::uint8_t> source;
-    if (in == nullptr || !read_all(in, source)) {
+    if (in == nullptr || !triplet::tools::read_all(in, source)) {
       std::fprintf(stderr, "triplet-lint: %s: %s\n", standard ? "standard input" : path.c_str(), std::strerror(errno));
       unreadable = true;
       if (in != nullptr && !standard) std::fclose(in);
@@ -138,7 +124,7 @@ int main(int argc, char** argv) {
         out += "header    ";
       } else {
         for (const std::uint8_t byte : line.record) {
-          append_hex(byte, out);
+          triplet::tools::append_hex(byte, out);
           out.push_back(' ');
         }
         out.push_back(' ');
