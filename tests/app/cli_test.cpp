@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/report.h"
@@ -757,6 +759,46 @@ TEST_F(CliTest, TheLintOfSources) {
   for (const char* part : {"\"version\": \"2.1.0\"", "\"ruleId\": \"unknown-mnemonic\"", "\"startLine\": 2",
                            "\"name\": \"triplet-lint\""}) {
     EXPECT_NE(sarif.out.find(part), std::string::npos) << part;
+  }
+}
+
+// Each kind of finding, where it stands: line, column and name, as the
+// program prints them, and the status that says whether there were any.
+TEST_F(CliTest, EachFindingWhereItStands) {
+  using Place = std::tuple<std::size_t, std::size_t, std::string>;
+  struct Case {
+    std::string source;
+    std::vector<Place> found;
+  };
+  const std::vector<Case> cases{
+      {"h\r\nadd 5 #7\r\ngoto\r\n", {}},
+      {"h\nadd 5\n", {{1, 2, "lf-line-ends"}}},
+      {"h\r\nadd 5\n6\r\n", {{2, 6, "lone-lf"}, {2, 6, "non-digit"}}},  // the LF is a byte of the operand
+      {"h\r\nADD 1\r\nad 1\r\nmove 1\r\nzzz 1\r\n",
+       {{2, 1, "unknown-mnemonic"}, {3, 1, "unknown-mnemonic"}, {4, 1, "unknown-mnemonic"}, {5, 1, "unknown-mnemonic"}}},
+      {"h\r\n\r\n", {{2, 1, "empty-line"}}},
+      {"h\r\nadd 1a #x\r\n", {{2, 6, "non-digit"}, {2, 9, "non-digit"}}},
+      {"h\r\nadd 300 #1000\r\n", {{2, 5, "operand-overflow"}, {2, 10, "operand-overflow"}}},
+      {"h\r\nadd ##5\r\n", {{2, 6, "double-mark"}}},
+      {"h\r\nadd  5\r\n 5 1\r\n", {{2, 5, "empty-field"}, {3, 1, "empty-field"}}},
+      {"h\r\nadd\t1\r\n", {{2, 1, "unknown-mnemonic"}, {2, 4, "tab"}}},
+      {"h\r\nadd 1 2 3\r\n", {{2, 9, "fourth-field"}}},
+      {std::string(256, 'h') + "\r\n", {{1, 256, "long-line"}}},
+      {"h\r\nadd 1\x1a" "more\r\n", {{2, 6, "after-end-mark"}}},
+  };
+  const std::regex finding(R"(^[^:]*:(\d+):(\d+): warning: .* \[([a-z-]+)\]$)");
+  for (const Case& c : cases) {
+    spit(dir / "case.src", c.source);
+    const Outcome outcome = run({.arguments = {at("case.src")}, .program = LINT_BINARY});
+    EXPECT_EQ(outcome.status, c.found.empty() ? 0 : 1) << c.source;
+    std::vector<Place> found;
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch parts;
+      ASSERT_TRUE(std::regex_match(line, parts, finding)) << line;
+      found.emplace_back(std::stoul(parts[1]), std::stoul(parts[2]), parts[3]);
+    }
+    EXPECT_EQ(found, c.found) << c.source;
   }
 }
 #endif

@@ -5,48 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace triplet::lint {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Place = std::tuple<std::size_t, std::size_t, std::string>;  // line, column, name
 
 Bytes bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
-std::vector<Place> found_in(const std::string& source) {
-  std::vector<Place> places;
-  lint(bytes_of(source), [&](const Finding& finding) {
-    places.emplace_back(finding.line, finding.column, std::string(finding.name));
-  });
-  return places;
-}
-
-TEST(Findings, EachKindWhereItStands) {
-  struct Case {
-    std::string source;
-    std::vector<Place> found;
-  };
-  const std::vector<Case> cases{
-      {"h\r\nadd 5 #7\r\ngoto\r\n", {}},
-      {"h\nadd 5\n", {{1, 2, "lf-line-ends"}}},
-      {"h\r\nadd 5\n6\r\n", {{2, 6, "lone-lf"}, {2, 6, "non-digit"}}},  // the LF is a byte of the operand
-      {"h\r\nADD 1\r\nad 1\r\nmove 1\r\nzzz 1\r\n",
-       {{2, 1, "unknown-mnemonic"}, {3, 1, "unknown-mnemonic"}, {4, 1, "unknown-mnemonic"}, {5, 1, "unknown-mnemonic"}}},
-      {"h\r\n\r\n", {{2, 1, "empty-line"}}},
-      {"h\r\nadd 1a #x\r\n", {{2, 6, "non-digit"}, {2, 9, "non-digit"}}},
-      {"h\r\nadd 300 #1000\r\n", {{2, 5, "operand-overflow"}, {2, 10, "operand-overflow"}}},
-      {"h\r\nadd ##5\r\n", {{2, 6, "double-mark"}}},
-      {"h\r\nadd  5\r\n 5 1\r\n", {{2, 5, "empty-field"}, {3, 1, "empty-field"}}},
-      {"h\r\nadd\t1\r\n", {{2, 1, "unknown-mnemonic"}, {2, 4, "tab"}}},
-      {"h\r\nadd 1 2 3\r\n", {{2, 9, "fourth-field"}}},
-      {std::string(256, 'h') + "\r\n", {{1, 256, "long-line"}}},
-      {"h\r\nadd 1\x1a" "more\r\n", {{2, 6, "after-end-mark"}}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(found_in(c.source), c.found) << c.source;
-
+// Each kind of finding where it stands is a table of the run-level tests;
+// here, what needs the state of a whole run.
+TEST(Findings, CodeOverflowAfterCarrying) {
   // Carrying past 255: ifgoto with both operands plain is 55, and each
   // carried line with two plain operands adds 33.
   std::string carried = "h\r\nifgoto 1 2\r\n";
