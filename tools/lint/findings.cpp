@@ -130,6 +130,7 @@ class Linter {
     pending_.push_back({line, column, name, std::move(message)});
   }
   void hand_on() {
+    if (pending_.empty()) return;
     std::stable_sort(pending_.begin(), pending_.end(),
                      [](const Finding& a, const Finding& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; });
     for (const Finding& finding : pending_) found_(finding);
