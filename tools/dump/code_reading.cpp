@@ -214,8 +214,7 @@ void append_line(const Reading& reading, std::string& out, std::string_view line
     *end++ = ' ';
     end = put_operand(reading.second, reading.value2, end);
   }
-  std::memcpy(end, line_end.data(), std::min<std::size_t>(line_end.size(), 2));
-  end += line_end.size();
+  for (const char byte : line_end.substr(0, 2)) *end++ = byte;
   out.append(line, static_cast<std::size_t>(end - line));
 }
 
