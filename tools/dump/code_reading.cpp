@@ -14,9 +14,10 @@ namespace {
 constexpr std::uint16_t first_adds(Form form) { return form == Form::plain ? FIRST_OPERAND_PLAIN : 0; }
 constexpr std::uint16_t second_adds(Form form) { return form == Form::plain ? SECOND_OPERAND_PLAIN : 0; }
 
-// The simpler of two readings: fewer marks, then a mnemonic before a carried code.
-constexpr int cost(Form first, Form second, bool carried_code) {
-  return (first == Form::marked ? 1 : 0) + (second == Form::marked ? 1 : 0) + (carried_code ? 4 : 0);
+// How plain a reading is: the fewer marks, the simpler. (A mnemonic always
+// comes before a carried code: read_record asks for one first.)
+constexpr int cost(Form first, Form second) {
+  return (first == Form::marked ? 1 : 0) + (second == Form::marked ? 1 : 0);
 }
 
 void append_number(std::size_t value, std::string& out) {
@@ -101,7 +102,7 @@ std::array<Candidates, 256> make_candidates() {
     for (std::size_t index = 0; index < mnemonics().size(); ++index) {
       for (const Form first : {Form::plain, Form::marked}) {
         for (const Form second : {Form::plain, Form::empty, Form::marked}) {
-          if (cost(first, second, false) != wanted_cost) continue;
+          if (cost(first, second) != wanted_cost) continue;
           const auto code =
               static_cast<std::uint8_t>(mnemonics()[index].base_code + first_adds(first) + second_adds(second));
           Candidates& reach = all[code];
@@ -125,7 +126,7 @@ constexpr std::array<Candidates, 256> make_carried_forms() {
   for (const int wanted_cost : {0, 1, 2}) {
     for (const Form first : {Form::plain, Form::marked}) {
       for (const Form second : {Form::plain, Form::empty, Form::marked}) {
-        if (cost(first, second, false) != wanted_cost) continue;
+        if (cost(first, second) != wanted_cost) continue;
         Candidates& reach = all[first_adds(first) + second_adds(second)];
         reach.list[reach.count++] = {0, first, second};
       }
