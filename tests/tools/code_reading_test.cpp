@@ -71,7 +71,7 @@ TEST(CodeReading, TheSimplestReadingAndHowManyThereAre) {
   };
   for (const Case& c : cases) {
     const Reading reading = read_record(c.record, c.before);
-    ASSERT_TRUE(reading.found) << c.line;
+    ASSERT_TRUE(reading.found()) << c.line;
     std::string line;
     append_line(reading, line);
     EXPECT_EQ(line, c.line);

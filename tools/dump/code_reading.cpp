@@ -183,14 +183,12 @@ Reading read_record(const CodeRecord& record, const EncoderState& before) {
   // With no mnemonic, the code carries from the record before.
   const Choice& carried = CARRIED_CHOICES[may_be_empty][static_cast<std::uint8_t>(code - before.operation_code)];
   reading.readings = named.readings + carried.readings;
-  reading.found = reading.readings != 0;
   const Candidate& best = named.readings != 0 ? named.best : carried.best;
   reading.carried_code = named.readings == 0;
   if (reading.carried_code) {
     reading.base_code = before.operation_code;
   } else {
-    reading.mnemonic = mnemonics()[best.mnemonic].name;
-    reading.mnemonic_index = best.mnemonic;
+    reading.mnemonic = best.mnemonic;
     reading.base_code = mnemonics()[best.mnemonic].base_code;
   }
   reading.first = best.first;
@@ -205,7 +203,7 @@ EncoderState state_after(const Reading& reading) {
 
 void append_line(const Reading& reading, std::string& out, std::string_view line_end) {
   // A first field that is no mnemonic keeps the code of the line before.
-  const FirstField& field = FIRST_FIELDS[reading.carried_code ? mnemonics().size() : reading.mnemonic_index];
+  const FirstField& field = FIRST_FIELDS[reading.carried_code ? mnemonics().size() : reading.mnemonic];
   char line[40];  // a mnemonic of at most 6 bytes, two spaces, two marked numerals, the line end
   std::memcpy(line, field.bytes.data(), field.bytes.size());
   char* end = line + field.length;
@@ -221,7 +219,7 @@ void append_line(const Reading& reading, std::string& out, std::string_view line
 
 void append_description(const Reading& reading, std::string& out) {
   constexpr std::array<std::string_view, 3> FORMS{"plain ", "marked ", "empty, "};
-  out += reading.carried_code ? std::string_view("the code before, carried") : reading.mnemonic;
+  out += reading.carried_code ? std::string_view("the code before, carried") : mnemonics()[reading.mnemonic].name;
   out += "; first ";
   out += FORMS[static_cast<std::size_t>(reading.first)];
   append_number(reading.value1, out);
@@ -262,7 +260,7 @@ std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool so
     const std::size_t at = first + 3 * index;
     const CodeRecord record{code[at], code[at + 1], code[at + 2]};
     const Reading reading = read_record(record, state);
-    if (!reading.found) {
+    if (!reading.found()) {
       return "record " + std::to_string(index + 1) + " at byte " + std::to_string(at) +
              ": no line gives its operation code " + std::to_string(static_cast<std::uint8_t>(record[0] - 1)) +
              ", which is no base code plus 0, 1, 32 or 33, nor the code before (" +

@@ -18,16 +18,17 @@ enum class Form : std::uint8_t { plain, marked, empty };
 // One way a line can give a record: a mnemonic, or none (the code carried
 // from the record before), and each operand's form and value.
 struct Reading {
-  bool found = false;
   bool carried_code = false;   // no mnemonic: the code of the record before, plus the operands'
-  std::string_view mnemonic;   // when not carried_code
-  std::uint8_t mnemonic_index = 0;  // its place in mnemonics()
+  std::uint8_t mnemonic = 0;   // when not carried_code: its place in mnemonics()
   std::uint16_t base_code = 0; // the mnemonic's, or the carried code of the record before
   Form first = Form::plain;
   Form second = Form::empty;
   std::uint8_t value1 = 0;
   std::uint8_t value2 = 0;     // for an empty second operand: the value carried
   int readings = 0;            // how many readings the bytes allow in all
+
+  // False when no line can give the record's operation code.
+  [[nodiscard]] bool found() const { return readings != 0; }
 };
 
 // The simplest reading of `record` after a run has reached `before`: a

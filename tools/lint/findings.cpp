@@ -94,7 +94,7 @@ class Linter {
       report(1, static_cast<std::size_t>(first_lf - source_.begin()) + 1, "lf-line-ends",
              "no line ends with CR: the whole file is one header line and gives no records; convert it "
              "with sed 's/$/\\r/' or unix2dos");
-      lone_lf_reported_ = true;
+      lf_line_ends_reported_ = true;
     }
     SourceLines lines(source_);
     std::span<const std::uint8_t> text;
@@ -143,7 +143,7 @@ class Linter {
     const std::size_t start = position_;
     std::size_t at = start;
     while (at < source_.size() && source_[at] != CR && source_[at] != END_MARK) {
-      if (source_[at] == LF && !lone_lf_reported_) {
+      if (source_[at] == LF && !lf_line_ends_reported_) {
         report(number, at - start + 1, "lone-lf", "an LF with no CR before it is data of the line, not its end");
       }
       ++at;
@@ -251,7 +251,7 @@ class Linter {
   const std::function<void(const Finding&)>& found_;
   const std::function<void(const Listed&)>& listed_;
   std::size_t position_ = 0;
-  bool lone_lf_reported_ = false;
+  bool lf_line_ends_reported_ = false;
   std::vector<Finding> pending_;
 };
 
