@@ -4,20 +4,28 @@ namespace triplet::textio {
 
 namespace {
 
-// Makes `call` (a handle or a count, -failure code, INTERRUPTED or
-// WOULD_BLOCK) until it is done, unless a console break is waiting.
+// After `call` (a handle or a count, -failure code, INTERRUPTED or
+// WOULD_BLOCK) gave `result`: waits where the handle is not ready and makes
+// the call again until it is done, unless a console break is waiting.
 template <class Call>
-inline CallOutcome until_done(Platform& platform, int handle, Call call) {
+CallOutcome until_done(Platform& platform, int handle, Call call, long result) {
   for (;;) {
-    if (platform.break_requested()) return {.interrupted = true};
-    long result = call();
+    if (result >= 0) return {.value = result};
     if (result == Platform::WOULD_BLOCK) {
       result = platform.wait_until_ready(handle, false);
-      if (result == 0) continue;
+      if (result == 0) result = Platform::INTERRUPTED;  // ready: made again below
     }
-    if (result >= 0) return {.value = result};
     if (result != Platform::INTERRUPTED) return {.failure = static_cast<std::uint16_t>(-result)};
+    if (platform.break_requested()) return {.interrupted = true};
+    result = call();
   }
+}
+
+// The same from the first call, which a waiting break forestalls.
+template <class Call>
+CallOutcome until_done(Platform& platform, int handle, Call call) {
+  if (platform.break_requested()) return {.interrupted = true};
+  return until_done(platform, handle, call, call());
 }
 
 }  // namespace
@@ -28,34 +36,37 @@ CallOutcome SystemCalls::open(const char* name, FailedCall call) {
   });
 }
 
-CallOutcome SystemCalls::read(int handle, std::uint8_t* into, std::size_t count) {
-  return until_done(platform_, handle,
-                    [this, handle, into, count] { return platform_.read_bytes(handle, into, count); });
+CallOutcome SystemCalls::read_again(int handle, std::uint8_t* into, std::size_t count, long result) {
+  return until_done(
+      platform_, handle, [this, handle, into, count] { return platform_.read_bytes(handle, into, count); }, result);
 }
 
-CallOutcome SystemCalls::write(int handle, const std::uint8_t* from, std::size_t count,
-                               bool device) {
+CallOutcome SystemCalls::write_rest(int handle, const std::uint8_t* from, std::size_t count, bool device,
+                                    long result) {
   std::size_t written = 0;
-  do {
-    long result = platform_.write_bytes(handle, from + written, count - written);
+  for (;;) {
+    bool ready_again = false;
     if (result == Platform::WOULD_BLOCK) {
       result = platform_.wait_until_ready(handle, true);
-      if (result == 0) continue;
+      ready_again = result == 0;
     }
-    if (result == Platform::INTERRUPTED) {
+    if (ready_again) {
+      // made again below
+    } else if (result == Platform::INTERRUPTED) {
       if (platform_.breaks() >= BREAKS_THAT_ABANDON_A_WRITE) {
         return {.value = static_cast<long>(written), .interrupted = true};
       }
-      continue;
-    }
-    if (result < 0) return {.value = static_cast<long>(written), .failure = static_cast<std::uint16_t>(-result)};
-    if (result == 0 && count != 0) {
+    } else if (result < 0) {
+      return {.value = static_cast<long>(written), .failure = static_cast<std::uint16_t>(-result)};
+    } else if (result == 0 && count != 0) {
       // A call that takes nothing would take nothing again.
       return {.value = static_cast<long>(written), .failure = device ? std::uint16_t{0} : DISK_FULL};
+    } else {
+      written += static_cast<std::size_t>(result);
     }
-    written += static_cast<std::size_t>(result);
-  } while (written < count);
-  return {.value = static_cast<long>(written)};
+    if (written >= count) return {.value = static_cast<long>(written)};
+    result = platform_.write_bytes(handle, from + written, count - written);
+  }
 }
 
 std::uint16_t SystemCalls::close(int handle) {
