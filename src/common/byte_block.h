@@ -17,12 +17,19 @@
 
 namespace triplet {
 
-// The position of the lowest set bit of `bits`, which must not be 0.
-inline unsigned lowest_set_bit(std::uint32_t bits) {
-#if defined(__GNUC__)
-  return static_cast<unsigned>(__builtin_ctz(bits));  // without the test for 0 that std::countr_zero makes
+// The position of the lowest set bit of `bits`, which must not be 0, as an
+// index. On x86-64 one instruction on the whole word (where BMI1 is missing
+// it runs as BSF, which gives the same for a word that is not 0): the
+// compiler's own form widens its int result once more on every use.
+inline std::size_t lowest_set_bit(std::uint32_t bits) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  std::uint64_t position = 0;
+  __asm__("tzcnt %1, %0" : "=r"(position) : "r"(std::uint64_t{bits}) : "cc");
+  return position;
+#elif defined(__GNUC__)
+  return static_cast<std::size_t>(__builtin_ctz(bits));  // without the test for 0 that std::countr_zero makes
 #else
-  return static_cast<unsigned>(std::countr_zero(bits));
+  return static_cast<std::size_t>(std::countr_zero(bits));
 #endif
 }
 
@@ -37,6 +44,16 @@ class ByteBlock {
 #else
     std::memcpy(&low_, bytes, sizeof low_);
     std::memcpy(&high_, bytes + sizeof low_, sizeof high_);
+#endif
+  }
+
+  // Writes the SIZE bytes to `to`.
+  void store(std::uint8_t* to) const {
+#if TRIPLET_USE_SSE2
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes_);
+#else
+    std::memcpy(to, &low_, sizeof low_);
+    std::memcpy(to + sizeof low_, &high_, sizeof high_);
 #endif
   }
 
@@ -58,6 +75,24 @@ class ByteBlock {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(equal));
 #else
     return positions_of(value) | positions_of(other);
+#endif
+  }
+
+  // Whether any of the `COUNT` blocks from `bytes` holds `value`.
+  template <std::size_t COUNT>
+  [[nodiscard]] static bool any_of(const std::uint8_t* bytes, std::uint8_t value) {
+#if TRIPLET_USE_SSE2
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+    __m128i found = _mm_setzero_si128();
+    for (std::size_t block = 0; block < COUNT; ++block) {
+      const __m128i bytes_here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + block * SIZE));
+      found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes_here, wanted));
+    }
+    return _mm_movemask_epi8(found) != 0;
+#else
+    std::uint32_t found = 0;
+    for (std::size_t block = 0; block < COUNT; ++block) found |= ByteBlock(bytes + block * SIZE).positions_of(value);
+    return found != 0;
 #endif
   }
 

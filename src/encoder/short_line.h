@@ -46,8 +46,14 @@ constexpr std::size_t slot_of(std::uint64_t key) {
 
 // An operand field of `length` bytes whose first byte is a mark when `marked`.
 // For an empty field `marked` says what byte stands there, which is none of
-// the field's: both forms of the empty field mean the same.
-constexpr std::size_t field_form(std::size_t length, unsigned marked) { return 2 * length + marked; }
+// the field's: both forms of the empty field mean the same. Counted from the
+// space before the field to the one after it, so that no length is taken.
+constexpr std::size_t field_form(std::size_t length, std::size_t marked) { return 2 * (length + 1) + marked; }
+constexpr std::size_t form_between(std::size_t space_before, std::size_t space_after, std::size_t marked) {
+  return 2 * (space_after - space_before) + marked;
+}
+constexpr std::size_t form_length(std::size_t form) { return form / 2 - 1; }
+constexpr std::size_t form_marked(std::size_t form) { return form % 2; }
 inline constexpr std::size_t NUMERAL_FORMS = field_form(LONGEST_SHORT_FIELD, 1) + 1;
 inline constexpr std::size_t FIELD_FORMS = field_form(SHORT_LINE, 1) + 1;
 
@@ -58,8 +64,11 @@ struct ShortLineTables {
   std::array<std::uint64_t, SHORT_LINE + 1> count_bits{};
   std::array<std::uint64_t, SLOTS> slot_keys{};
   std::array<std::uint16_t, SLOTS> slot_base_codes{};
+  std::array<std::uint16_t, SLOTS> slot_record_codes{};  // base code + 1, as a record holds it
+  // The stand-ins for missing spaces, by the length of the line.
+  std::array<std::uint32_t, SHORT_LINE + 1> stand_ins{};
   std::array<std::uint64_t, NUMERAL_FORMS> numeral_multipliers{};
-  std::array<std::uint64_t, NUMERAL_FORMS> numeral_offsets{};
+  std::array<std::uint64_t, NUMERAL_FORMS> record_offsets{};
   // What each operand field adds to the operation code, by its form.
   std::array<std::uint16_t, FIELD_FORMS> first_operand_plain{};
   std::array<std::uint16_t, FIELD_FORMS> second_operand_plain{};
@@ -77,6 +86,7 @@ constexpr void fill_slots(ShortLineTables& tables) {
     if (tables.slot_keys[slot] != NO_KEY) throw "two mnemonics share a slot";  // stops the constant evaluation
     tables.slot_keys[slot] = key;
     tables.slot_base_codes[slot] = entry.base_code;
+    tables.slot_record_codes[slot] = static_cast<std::uint16_t>(entry.base_code + 1);
   }
 }
 
@@ -91,7 +101,8 @@ constexpr void fill_numeral_forms(ShortLineTables& tables) {
         tables.numeral_multipliers[form] |= weight << (16 * (3 - byte));
         digit_zeros += weight * '0';
       }
-      tables.numeral_offsets[form] = (digit_zeros % 256) << 48;
+      // One less is taken away: the record holds the value + 1.
+      tables.record_offsets[form] = ((digit_zeros + 255) % 256) << 48;
     }
   }
 }
@@ -107,11 +118,17 @@ constexpr void fill_field_forms(ShortLineTables& tables) {
   }
 }
 
+// Stand-ins just past a line's end serve for the spaces it lacks, so that the
+// fields beyond the end come out empty; bytes past the end never count, as the
+// stand-ins come before them.
+inline constexpr std::uint32_t PAST_END = (1U << (FIELDS_PAST_END + 1)) - 1;  // the stand-ins, from bit n up
+
 constexpr ShortLineTables make_tables() {
   ShortLineTables tables{};
   for (std::size_t length = 0; length <= SHORT_LINE; ++length) {
     tables.kept_bytes[length] = kept_bytes(length);
     tables.count_bits[length] = count_bits(length);
+    tables.stand_ins[length] = PAST_END << length;
   }
   fill_slots(tables);
   fill_numeral_forms(tables);
@@ -121,14 +138,20 @@ constexpr ShortLineTables make_tables() {
 
 inline constexpr ShortLineTables TABLES = make_tables();
 
-// The base code of the mnemonic that equals the field, or `otherwise`.
-// `key` is the field's packed key. Both outcomes are loaded before the
-// choice, so that it is made by a conditional move: a branch on it would go
-// the data's way.
-inline std::uint16_t base_code_or(std::uint64_t key, std::uint16_t otherwise) {
+// The slot's entry of `codes` when its mnemonic equals the field, or
+// `otherwise`. `key` is the field's packed key. Both outcomes are loaded
+// before the choice, so that it is made by a conditional move: a branch on
+// it would go the data's way.
+inline std::uint16_t code_or(const std::array<std::uint16_t, SLOTS>& codes, std::uint64_t key,
+                             std::uint16_t otherwise) {
   const std::size_t slot = slot_of(key);
-  const std::uint16_t base_code = TABLES.slot_base_codes[slot];
-  return TABLES.slot_keys[slot] == key ? base_code : otherwise;
+  const std::uint16_t code = codes[slot];
+  return TABLES.slot_keys[slot] == key ? code : otherwise;
+}
+
+// The base code of the mnemonic that equals the field, or `otherwise`.
+inline std::uint16_t base_code_or(std::uint64_t key, std::uint16_t otherwise) {
+  return code_or(TABLES.slot_base_codes, key, otherwise);
 }
 
 // The four bytes of `four`, byte j in bits 16j to 16j + 7.
@@ -150,14 +173,16 @@ inline std::uint64_t bytes_in_lanes(const std::uint8_t* bytes) {
 #endif
 }
 
-// The operand value of a field of `length` bytes at `field`, its first byte
-// a mark when `marked`: numeral_value of the bytes after the mark. Four bytes
-// are read however short the field.
-inline std::uint8_t operand_value(const std::uint8_t* field, unsigned length, unsigned marked) {
-  if (length > LONGEST_SHORT_FIELD) [[unlikely]] return numeral_value({field + marked, length - marked});
-  const std::size_t form = field_form(length, marked);
+// The operand value of the field of `form` at `field`, plus one, as a record
+// holds it: numeral_value of the bytes after a mark. Four bytes are read
+// however short the field.
+inline std::uint8_t operand_record_value(const std::uint8_t* field, std::size_t form) {
+  if (form >= NUMERAL_FORMS) [[unlikely]] {
+    const std::size_t marked = form_marked(form);
+    return static_cast<std::uint8_t>(numeral_value({field + marked, form_length(form) - marked}) + 1U);
+  }
   const std::uint64_t lanes = bytes_in_lanes(field) * TABLES.numeral_multipliers[form];
-  return static_cast<std::uint8_t>((lanes - TABLES.numeral_offsets[form]) >> 48);
+  return static_cast<std::uint8_t>((lanes - TABLES.record_offsets[form]) >> 48);
 }
 
 // `value`, which the compiler must then have worked out in full: it cannot
@@ -170,63 +195,77 @@ inline std::uint8_t worked_out(std::uint8_t value) {
   return value;
 }
 
-// The first three spaces of a short line. Stand-ins just past the end serve
-// for the spaces a line lacks, so that the fields beyond the end come out
-// empty; bytes past the end never count, as the stand-ins come before them.
+// The first three spaces of a short line of `length` bytes, or the stand-ins.
 struct FieldEnds {
-  unsigned first;
-  unsigned second;
-  unsigned third;
+  std::size_t first;
+  std::size_t second;
+  std::size_t third;
 };
 
-inline constexpr unsigned PAST_END = (1U << (FIELDS_PAST_END + 1)) - 1;  // the stand-ins, from bit n up
-
-inline FieldEnds field_ends(const ByteBlock& block, unsigned past_end) {
-  std::uint32_t spaces = block.positions_of(FIELD_SEPARATOR) | past_end;
-  const unsigned first = lowest_set_bit(spaces);
+inline FieldEnds field_ends(const ByteBlock& block, std::size_t length) {
+  std::uint32_t spaces = block.positions_of(FIELD_SEPARATOR) | TABLES.stand_ins[length];
+  const std::size_t first = lowest_set_bit(spaces);
   spaces &= spaces - 1;
-  const unsigned second = lowest_set_bit(spaces);
+  const std::size_t second = lowest_set_bit(spaces);
   spaces &= spaces - 1;
   return {first, second, lowest_set_bit(spaces)};
 }
 
 }  // namespace detail
 
+// The values that carry from line to line, each plus one, as a code record
+// holds them: the low byte of `operation_code`, then the two operands. The
+// line loop keeps them in this form, so that a record is its three bytes.
+struct RecordValues {
+  std::uint16_t operation_code;  // the state's code + 1, modulo 65536
+  std::uint8_t operand1;
+  std::uint8_t operand2;
+};
+
+constexpr RecordValues record_values(const EncoderState& state) {
+  return {static_cast<std::uint16_t>(state.operation_code + 1U), static_cast<std::uint8_t>(state.operand1 + 1U),
+          static_cast<std::uint8_t>(state.operand2 + 1U)};
+}
+
+constexpr EncoderState encoder_state(const RecordValues& values) {
+  return {static_cast<std::uint16_t>(values.operation_code - 1U), static_cast<std::uint8_t>(values.operand1 - 1U),
+          static_cast<std::uint8_t>(values.operand2 - 1U)};
+}
+
 // What translate_line does for the `length` bytes at `bytes`, `length` at
-// most SHORT_LINE. Reads the ByteBlock at `bytes` and up to SHORT_LINE_OVER_READ
-// bytes past the line; what those bytes hold does not change the result.
-inline TranslatedLine translate_short_line(const std::uint8_t* bytes, std::size_t length,
-                                                  EncoderState& state) {
-  const auto n = static_cast<unsigned>(length);
-  const ByteBlock block(bytes);
-  const unsigned past_end = detail::PAST_END << n;
-  const auto [first, second, third] = detail::field_ends(block, past_end);
+// most SHORT_LINE and `block` the ByteBlock at `bytes`, on values in record
+// form. Reads up to SHORT_LINE_OVER_READ bytes past the line; what those
+// bytes hold does not change the result.
+inline void translate_short_line(const ByteBlock& block, const std::uint8_t* bytes, std::size_t length,
+                                 RecordValues& values) {
+  const auto [first, second, third] = detail::field_ends(block, length);
 
   const std::uint64_t key = (block.first_word() & detail::TABLES.kept_bytes[first]) | detail::TABLES.count_bits[first];
-  std::uint16_t code = detail::base_code_or(key, state.operation_code);
+  std::uint16_t code = detail::code_or(detail::TABLES.slot_record_codes, key, values.operation_code);
 
   // Both operand fields are worked out whether or not they are there, and
   // only what the rules keep of them is kept. A field that begins past the
   // end is empty, whatever byte stands there: its two forms mean the same.
-  const unsigned start1 = first + 1;
-  const unsigned length1 = second - start1;
-  const auto marked1 = static_cast<unsigned>(bytes[start1] == OPERAND_MARK);
-  const std::uint8_t operand1 = detail::operand_value(bytes + start1, length1, marked1);
-
-  const unsigned start2 = second + 1;
-  const unsigned length2 = third - start2;
-  const auto marked2 = static_cast<unsigned>(bytes[start2] == OPERAND_MARK);
+  const std::size_t form1 = detail::form_between(first, second, bytes[first + 1] == OPERAND_MARK);
+  const std::uint8_t operand1 = detail::operand_record_value(bytes + first + 1, form1);
+  const std::size_t form2 = detail::form_between(second, third, bytes[second + 1] == OPERAND_MARK);
   // Whether the field is there goes either way from line to line: a branch
   // on it would be mispredicted half the time, so the choice is a move.
-  const std::uint8_t value2 = detail::worked_out(detail::operand_value(bytes + start2, length2, marked2));
-  const std::uint8_t operand2 = length2 != 0 ? value2 : state.operand2;
-  code = static_cast<std::uint16_t>(code + detail::TABLES.first_operand_plain[detail::field_form(length1, marked1)] +
-                                    detail::TABLES.second_operand_plain[detail::field_form(length2, marked2)]);
+  const std::uint8_t value2 = detail::worked_out(detail::operand_record_value(bytes + second + 1, form2));
+  code = static_cast<std::uint16_t>(code + detail::TABLES.first_operand_plain[form1] +
+                                    detail::TABLES.second_operand_plain[form2]);
 
-  state.operation_code = code;
-  state.operand1 = operand1;
-  state.operand2 = operand2;
-  return {code, operand1, operand2};
+  values.operation_code = code;
+  values.operand1 = operand1;
+  values.operand2 = form2 >= detail::field_form(1, 0) ? value2 : values.operand2;
+}
+
+// The same on an encoder state, for one line on its own.
+inline TranslatedLine translate_short_line(const std::uint8_t* bytes, std::size_t length, EncoderState& state) {
+  RecordValues values = record_values(state);
+  translate_short_line(ByteBlock(bytes), bytes, length, values);
+  state = encoder_state(values);
+  return {state.operation_code, state.operand1, state.operand2};
 }
 
 }  // namespace triplet::encoder

@@ -44,6 +44,28 @@ TEST(ByteBlock, FindsEveryByteOfAValueAndNoOther) {
   }
 }
 
+// any_of finds the value in any byte of its blocks, and looks at no byte
+// past them.
+TEST(ByteBlock, AnyOfLooksAtEveryByteOfItsBlocksAndNoFurther) {
+  constexpr std::size_t BLOCKS = 3;
+  std::array<std::uint8_t, (BLOCKS + 1) * ByteBlock::SIZE> bytes{};
+  bytes.fill(0x1B);
+  EXPECT_FALSE(ByteBlock::any_of<BLOCKS>(bytes.data(), 0x1A));
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    bytes[at] = 0x1A;
+    EXPECT_EQ(ByteBlock::any_of<BLOCKS>(bytes.data(), 0x1A), at < BLOCKS * ByteBlock::SIZE) << at;
+    bytes[at] = 0x19;
+  }
+}
+
+TEST(ByteBlock, StoresItsBytesWhereTheyOverlapTheirSource) {
+  std::array<std::uint8_t, 2 * ByteBlock::SIZE> bytes{};
+  for (std::size_t index = 0; index < bytes.size(); ++index) bytes[index] = static_cast<std::uint8_t>(index);
+  ByteBlock(bytes.data() + 5).store(bytes.data());
+  for (std::size_t index = 0; index < ByteBlock::SIZE; ++index) EXPECT_EQ(bytes[index], index + 5) << index;
+  EXPECT_EQ(bytes[ByteBlock::SIZE], ByteBlock::SIZE);
+}
+
 TEST(ByteBlock, LowestSetBit) {
   for (unsigned bit = 0; bit < 32; ++bit) {
     EXPECT_EQ(lowest_set_bit(1U << bit), bit);
