@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "encoder/short_line.h"
-#include "textio/code_stream.h"
-#include "textio/source_stream.h"
+#include "fast_path.h"
 
 namespace triplet::app {
 namespace {
@@ -38,7 +36,8 @@ using Stop = std::optional<RunEnd>;
 class TranslationRun {
  public:
   explicit TranslationRun(Platform& platform)
-      : platform_(platform), context_(platform), source_(context_), code_(context_) {}
+      : platform_(platform), context_(platform), source_(context_), code_(context_),
+        fast_path_(context_, source_, code_) {}
 
   // Every check returns the run's end when it stops the run, and each
   // caller hands that end straight back.
@@ -62,7 +61,11 @@ class TranslationRun {
       const bool finished = source_.at_end();
       if (const Stop stop = check_io(CheckSite::test_end)) return *stop;
       if (finished) break;
-      if (const Stop stop = translate_next_line()) return *stop;
+      // An end test that is false leaves text in the buffer, where the fast
+      // path takes the next line.
+      if constexpr (!FAST_PATH) {
+        if (const Stop stop = translate_next_line()) return *stop;
+      }
     }
 
     source_.close_stream();
@@ -105,61 +108,22 @@ class TranslationRun {
     return check_io(CheckSite::write_record);
   }
 
-  // What the fast path leaves to the general path.
-  enum class FastPath : std::uint8_t {
-    drained,       // no text is left in the source buffer: the end test comes next
-    line_waits,    // a line the fast path does not take: long, cut at the buffer's end, or with a
-                   // record that needs a write; the general path reads it
-    line_in_hand,  // a read made for a cut line brought nothing more, and the line is read into
-                   // line_: the checks that follow a read come next
-  };
-
-  // The lines whose text is already in the source buffer. While it is, at_end
-  // makes no call and is false, and its check finds nothing: no call has been
-  // made since the last check, and a break waiting is found by the next one.
+  // The lines whose text is already in the source buffer, and those that
+  // come to with a read made for a cut line. While the fast path runs, at_end
+  // makes no call and is false, and its check finds nothing: no call is made
+  // but those the fast path hands back after, when a check would stop.
   [[nodiscard]] Stop translate_waiting_lines() {
     if constexpr (!FAST_PATH) return {};
     for (;;) {
       Stop stop;
-      switch (translate_buffered_lines()) {
-        case FastPath::drained: return {};
-        case FastPath::line_waits: stop = translate_next_line(); break;
-        case FastPath::line_in_hand: stop = translate_read_line(); break;
+      switch (fast_path_.translate(state_, line_)) {
+        case FastPathEnd::drained: return {};
+        case FastPathEnd::line_waits: stop = translate_next_line(); break;
+        case FastPathEnd::line_in_hand: stop = translate_read_line(); break;
+        case FastPathEnd::record_written: stop = check_io(CheckSite::write_record); break;
       }
       if (stop) return stop;
     }
-  }
-
-  // The fast path: the lines that lie whole in the source buffer, or come to
-  // with the one read that read_line would make for them, while the code
-  // buffer has room for their records. No call but those reads is made, and
-  // no check: a read that fails or brings nothing leaves its line in hand.
-  [[nodiscard]] FastPath translate_buffered_lines() {
-    encoder::EncoderState state = state_;  // a local the loop can keep in registers
-    const std::uint8_t* bytes = nullptr;
-    std::size_t length = 0;
-    FastPath outcome = FastPath::drained;
-    textio::BufferRoom room = code_.buffer_room();
-    std::size_t records = room.texts_that_fit(std::tuple_size_v<CodeRecord>);
-    while (records != 0) {
-      textio::BufferedLines lines = source_.buffered_lines();
-      for (; records != 0 && lines.take(bytes, length); --records) {
-        room.put(make_code_record(encoder::translate_short_line(bytes, length, state)));
-      }
-      source_.consume(lines);
-      // A line cut by the buffer's end: once its read brought bytes, the line
-      // is taken from the buffer's front, or read on the general path when it
-      // is not whole there yet.
-      if (records == 0 || !source_.holds_cut_line()) break;
-      if (source_.complete_cut_line(line_) == textio::SourceStream::CutLine::read_whole) {
-        outcome = FastPath::line_in_hand;
-        break;
-      }
-    }
-    state_ = state;
-    code_.commit(room);
-    if (outcome == FastPath::drained && source_.text_waits_in_buffer()) outcome = FastPath::line_waits;
-    return outcome;
   }
 
   // With a failure and a break both pending, the failure is reported: once a
@@ -199,6 +163,7 @@ class TranslationRun {
   textio::StreamContext context_;
   textio::SourceStream source_;
   textio::CodeStream code_;
+  FastPath fast_path_;
   BoundedText line_;
   encoder::EncoderState state_;
 };

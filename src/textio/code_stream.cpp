@@ -41,6 +41,18 @@ void CodeStream::write_text_slowly(std::span<const std::uint8_t> text) {
   }
 }
 
+BufferRoom CodeStream::write_out_full(BufferRoom room) {
+  const auto past_end = static_cast<std::size_t>(room.next_ - buffer_.data()) - STREAM_BUFFER_SIZE;
+  position_ = STREAM_BUFFER_SIZE;
+  // As write_text_slowly: the rest goes in after the write, whatever it did,
+  // unless a further break gave it up.
+  if (write_out()) {
+    std::memmove(buffer_.data(), buffer_.data() + STREAM_BUFFER_SIZE, past_end);
+    position_ = past_end;
+  }
+  return buffer_room();
+}
+
 void CodeStream::write_line_end() {
   const bool appends = !failure_pending() && state_ == State::open_for_writing;
   write_text(LINE_END);

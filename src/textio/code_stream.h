@@ -16,27 +16,32 @@
 
 namespace triplet::textio {
 
-// The room left in a code stream's buffer before it fills, written into
-// without a system call. A file stream only: a device passes on every write.
+// The room left in a code stream's buffer, written into without a system
+// call. A file stream only: a device passes on every write.
 class BufferRoom {
  public:
-  // How many texts of `size` bytes go in and leave the buffer short of full,
-  // since a full buffer is written out at once.
-  [[nodiscard]] std::size_t texts_that_fit(std::size_t size) const {
-    const auto room = static_cast<std::size_t>(limit_ - next_);
-    return room == 0 ? 0 : (room - 1) / size;
-  }
-  void put(std::span<const std::uint8_t> bytes) {
+  // The most bytes one put() takes.
+  static constexpr std::size_t LONGEST_PUT = 3;
+
+  // False for a device, while a failure is pending, or when not open for
+  // writing: nothing may be put then.
+  [[nodiscard]] bool writable() const { return full_at_ != nullptr; }
+
+  // Puts `bytes` where the buffer's last ones may run past its end. True when
+  // the buffer is full then: CodeStream::write_out_full writes it out, as a
+  // full buffer is written at once, before anything more is put.
+  bool put(const std::array<std::uint8_t, LONGEST_PUT>& bytes) {
     std::memcpy(next_, bytes.data(), bytes.size());
     next_ += bytes.size();
+    return next_ >= full_at_;
   }
 
  private:
   friend class CodeStream;
-  BufferRoom(std::uint8_t* next, std::uint8_t* limit) : next_(next), limit_(limit) {}
+  BufferRoom(std::uint8_t* next, std::uint8_t* full_at) : next_(next), full_at_(full_at) {}
 
   std::uint8_t* next_;
-  std::uint8_t* limit_;
+  std::uint8_t* full_at_;
 };
 
 class CodeStream final : public TextStream {
@@ -66,14 +71,17 @@ class CodeStream final : public TextStream {
     if (device_) finish_device_write();
   }
 
-  // The room in the buffer, to be handed back to commit(). None while a
-  // failure is pending, for a device, or when not open for writing.
+  // The room in the buffer, to be handed back to commit().
   [[nodiscard]] BufferRoom buffer_room() {
     std::uint8_t* const next = buffer_.data() + position_;
     const bool writable = state_ == State::open_for_writing && !device_ && !failure_pending();
-    return {next, writable ? buffer_.data() + STREAM_BUFFER_SIZE : next};
+    return {next, writable ? buffer_.data() + STREAM_BUFFER_SIZE : nullptr};
   }
   void commit(const BufferRoom& room) { position_ = static_cast<std::size_t>(room.next_ - buffer_.data()); }
+  // For a room that put() found full: writes the full buffer out, as
+  // write_text would have, and returns the room behind the bytes that ran
+  // past its end, which now begin the buffer.
+  [[nodiscard]] BufferRoom write_out_full(BufferRoom room);
 
   // Writes out what the buffer holds, then releases the handle unless it is
   // standard output.
@@ -91,7 +99,8 @@ class CodeStream final : public TextStream {
   bool device_ = false;
   bool abandoned_ = false;
   std::size_t position_ = 0;  // the bytes collected
-  std::array<std::uint8_t, STREAM_BUFFER_SIZE> buffer_{};
+  // With room for a put() that runs past the end.
+  std::array<std::uint8_t, STREAM_BUFFER_SIZE + BufferRoom::LONGEST_PUT - 1> buffer_{};
 };
 
 }  // namespace triplet::textio

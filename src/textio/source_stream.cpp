@@ -62,16 +62,26 @@ void SourceStream::fill_from_terminal() {
   }
 }
 
-bool SourceStream::refill(std::size_t kept) {
+// Inlined where lines are carried, which never happens on a terminal.
+[[gnu::always_inline]] inline bool SourceStream::read_behind(std::size_t kept) {
   position_ = 0;
   end_ = kept;
-  if (terminal_) {
-    fill_from_terminal();  // never with bytes kept: terminal lines are not carried
-  } else {
-    const CallOutcome got = context_.calls().read(handle_, buffer_.data() + kept, STREAM_BUFFER_SIZE);
-    if (got.failure != 0) context_.leave_pending(got.failure);
-    if (got.failure == 0 && !got.interrupted) end_ += static_cast<std::size_t>(got.value);
-  }
+  const CallOutcome got = context_.calls().read(handle_, buffer_.data() + kept, STREAM_BUFFER_SIZE);
+  if (got.failure != 0) context_.leave_pending(got.failure);
+  if (got.failure == 0 && !got.interrupted) end_ += static_cast<std::size_t>(got.value);
+  // Kept bytes are a cut line's, which holds no Ctrl-Z; the blocks looked
+  // at may reach past what the read brought, which can only say "may".
+  constexpr std::size_t BLOCKS = STREAM_BUFFER_SIZE / ByteBlock::SIZE;
+  may_hold_end_mark_ = ByteBlock::any_of<BLOCKS>(buffer_.data() + kept, END_MARK);
+  return end_ != kept;
+}
+
+bool SourceStream::refill(std::size_t kept) {
+  if (!terminal_) return read_behind(kept);
+  position_ = 0;
+  end_ = kept;
+  fill_from_terminal();  // never with bytes kept: terminal lines are not carried
+  may_hold_end_mark_ = true;
   return end_ != kept;
 }
 
@@ -84,30 +94,53 @@ void SourceStream::read_line_slowly(BoundedText& line) {
   }
   // Once the cut bytes are joined by what the read brought, the line is
   // collected as if they had been collected before the read.
-  if (FAST_PATH && holds_cut_line()) {
-    if (complete_cut_line(line) == CutLine::read_whole || read_short_line(line)) return;
+  if (FAST_PATH) {
+    const CutLine cut = carry_cut_line(line);
+    if (cut == CutLine::read_whole || (cut == CutLine::joined && read_short_line(line))) return;
   }
   collect_line(line);
 }
 
-bool SourceStream::holds_cut_line() const {
+BufferedLines SourceStream::buffered_lines() const {
+  const BufferedLines checked = checked_lines();
+  const std::uint8_t* const next = checked.next_;
+  const std::uint8_t* const end = checked.end_;
+  // Lines start unchecked up to SHORT_LINE + 1 bytes before the last byte
+  // or a Ctrl-Z, whichever comes first.
+  const void* const mark =
+      may_hold_end_mark_ ? std::memchr(next, END_MARK, static_cast<std::size_t>(end - next)) : nullptr;
+  const std::uint8_t* const stop = mark != nullptr ? static_cast<const std::uint8_t*>(mark) : end - 1;
+  const bool room = stop - next > static_cast<std::ptrdiff_t>(SHORT_LINE);
+  return {next, room ? stop - SHORT_LINE : next, end};
+}
+
+[[gnu::always_inline]] inline bool SourceStream::holds_cut_line() const {
   const std::size_t cut = end_ - position_;
   if (cut == 0 || cut > CARRIED_BYTES || terminal_ || state_ != State::open_for_reading || failure_pending()) {
     return false;
   }
-  return (ByteBlock(buffer_.data() + position_).positions_of_either(CR, END_MARK) & ((1U << cut) - 1)) == 0;
+  const std::uint32_t stops = ByteBlock(buffer_.data() + position_).positions_of_either(CR, END_MARK);
+  const std::uint32_t last = 1U << (cut - 1);
+  return (stops & (last - 1)) == 0 && ((stops & last) == 0 || buffer_[end_ - 1] == CR);
 }
 
-SourceStream::CutLine SourceStream::complete_cut_line(BoundedText& line) {
+SourceStream::CutLine SourceStream::carry_cut_line(BoundedText& line) {
+  if (!holds_cut_line()) return CutLine::none;
   const std::size_t cut = end_ - position_;
-  std::uint8_t carried[CARRIED_BYTES];  // the cut bytes and the front may overlap
-  std::memcpy(carried, buffer_.data() + position_, CARRIED_BYTES);
-  std::memcpy(buffer_.data(), carried, CARRIED_BYTES);
-  if (refill(cut)) return CutLine::joined;
-  // As after collecting the cut bytes and then a read that brought nothing.
-  line.assign({buffer_.data(), cut});
+  static_assert(CARRIED_BYTES == ByteBlock::SIZE, "a cut line moves as one block");
+  ByteBlock(buffer_.data() + position_).store(buffer_.data());  // taken whole before it is stored: they may overlap
+  if (read_behind(cut)) return CutLine::joined;
+  return read_cut_line_whole(line, cut);
+}
+
+// As after collecting the `cut` bytes and then a read that brought nothing:
+// for a CR, that read was the one that looked for its LF. Out of the way of
+// the reads that bring bytes.
+[[gnu::noinline]] SourceStream::CutLine SourceStream::read_cut_line_whole(BoundedText& line, std::size_t cut) {
+  const bool ends_with_cr = buffer_[cut - 1] == CR;
+  line.assign({buffer_.data(), ends_with_cr ? cut - 1 : cut});
   position_ = end_ = 0;
-  finish_line(false);
+  if (!ends_with_cr) finish_line(false);
   return CutLine::read_whole;
 }
 

@@ -29,8 +29,27 @@ inline constexpr std::size_t CARRIED_BYTES = SHORT_LINE;
 // buffer and OVER_READ bytes readable behind them.
 class BufferedLines {
  public:
-  // The next line, without its line end, consumed with that line end. False,
-  // with nothing consumed, when the next line is not of that kind.
+  [[nodiscard]] const std::uint8_t* next() const { return next_; }
+
+  // True while the next line's first SHORT_LINE + 2 bytes lie in the buffer
+  // and none of the first SHORT_LINE + 1 is Ctrl-Z: take_unchecked then
+  // serves, with no test of the buffer's end or of Ctrl-Z.
+  [[nodiscard]] bool unchecked() const { return next_ < unchecked_end_; }
+
+  // The next line's length, without its line end, and the line consumed with
+  // that line end, when unchecked() holds and `block` is the ByteBlock at
+  // next(). False, with nothing consumed, for a line longer than SHORT_LINE.
+  bool take_unchecked(const ByteBlock& block, std::size_t& length) {
+    const std::size_t line_length = lowest_set_bit(block.positions_of(CR) | 1U << SHORT_LINE);
+    if (line_length == SHORT_LINE && next_[SHORT_LINE] != CR) [[unlikely]] return false;
+    length = line_length;
+    const std::uint8_t* const behind = next_ + line_length + 1;
+    next_ = behind + static_cast<std::size_t>(*behind == LF);  // no branch: the data decides
+    return true;
+  }
+
+  // The same anywhere in the buffer: false, with nothing consumed, also when
+  // the line meets Ctrl-Z or the buffer's end, or its CR is the last byte.
   bool take(const std::uint8_t*& bytes, std::size_t& length) {
     const ByteBlock block(next_);
     const std::size_t line_length = lowest_set_bit(block.positions_of_either(CR, END_MARK) | 1U << SHORT_LINE);
@@ -46,17 +65,20 @@ class BufferedLines {
 
  private:
   friend class SourceStream;
-  BufferedLines(const std::uint8_t* next, const std::uint8_t* end) : next_(next), end_(end) {}
+  BufferedLines(const std::uint8_t* next, const std::uint8_t* unchecked_end, const std::uint8_t* end)
+      : next_(next), unchecked_end_(unchecked_end), end_(end) {}
 
   const std::uint8_t* next_;
+  const std::uint8_t* unchecked_end_;
   const std::uint8_t* end_;
 };
 
 class SourceStream final : public TextStream {
  public:
-  // What the read for a cut line left: the line goes on from the buffer's
-  // front, or, the read having brought nothing, the line is read whole.
-  enum class CutLine : std::uint8_t { joined, read_whole };
+  // What carry_cut_line did: nothing, the next line being no cut line; the
+  // line goes on from the buffer's front; or, the read having brought
+  // nothing, the line is read whole.
+  enum class CutLine : std::uint8_t { none, joined, read_whole };
 
   explicit SourceStream(StreamContext& context) : TextStream(context) {}
 
@@ -86,21 +108,17 @@ class SourceStream final : public TextStream {
 
   // The whole lines in the buffer, to be handed back to consume(). None while
   // a failure is pending or the stream is not open for reading.
-  [[nodiscard]] BufferedLines buffered_lines() {
-    const std::uint8_t* const next = buffer_.data() + position_;
-    const bool readable = state_ == State::open_for_reading && !failure_pending();
-    return {next, readable ? buffer_.data() + end_ : next};
-  }
+  [[nodiscard]] BufferedLines buffered_lines() const;
   void consume(const BufferedLines& lines) { position_ = static_cast<std::size_t>(lines.next_ - buffer_.data()); }
-  // True when the buffer's end cuts the next line after at most
-  // CARRIED_BYTES of it, so that the line may be short.
-  [[nodiscard]] bool holds_cut_line() const;
-  // For such a line: makes the read that read_line would make next, keeping
-  // the line's first bytes in front of what the read brings. `joined` when
-  // the read brought bytes: the line goes on from the buffer's front, usually
-  // whole there. `read_whole` when it brought none: `line` then holds the
-  // line, read the way read_line reads it, every read made.
-  CutLine complete_cut_line(BoundedText& line);
+  // When the buffer's end cuts the next line after at most CARRIED_BYTES of
+  // it, so that the line may be short (no CR or Ctrl-Z is among those bytes,
+  // or only a CR as the last, whose LF may come next): makes the read that
+  // read_line would make next, keeping the line's first bytes in front of
+  // what the read brings. `joined` when the read brought bytes: the line goes
+  // on from the buffer's front, usually whole there. `read_whole` when it
+  // brought none: `line` then holds the line, read the way read_line reads
+  // it, every read made. `none`, with nothing done, for any other line.
+  CutLine carry_cut_line(BoundedText& line);
 
   // Releases the handle unless it is standard input.
   void close_stream();
@@ -110,7 +128,7 @@ class SourceStream final : public TextStream {
   // their CR: such a line is taken in one step. False, with nothing consumed,
   // for any other.
   bool read_short_line(BoundedText& line) {
-    BufferedLines lines = buffered_lines();
+    BufferedLines lines = checked_lines();
     const std::uint8_t* bytes = nullptr;
     std::size_t length = 0;
     if (!lines.take(bytes, length)) return false;
@@ -119,6 +137,12 @@ class SourceStream final : public TextStream {
     line.grow(length);
     consume(lines);
     return true;
+  }
+  // The whole lines in the buffer, every one taken checked.
+  [[nodiscard]] BufferedLines checked_lines() const {
+    const std::uint8_t* const next = buffer_.data() + position_;
+    const bool readable = state_ == State::open_for_reading && !failure_pending();
+    return {next, next, readable ? buffer_.data() + end_ : next};
   }
   void read_line_slowly(BoundedText& line);
   // Collects the line from the buffer, reading as it empties.
@@ -130,7 +154,14 @@ class SourceStream final : public TextStream {
   // Reads behind the first `kept` bytes of the buffer: true when the read
   // brought a byte.
   bool refill(std::size_t kept = 0);
+  bool read_behind(std::size_t kept);
   void fill_from_terminal();
+  [[nodiscard]] bool holds_cut_line() const;
+  CutLine read_cut_line_whole(BoundedText& line, std::size_t cut);
+
+  // False while no Ctrl-Z can be in the buffer: the read that filled it
+  // brought none, and the bytes kept in front of them hold none.
+  bool may_hold_end_mark_ = true;
 
   bool terminal_ = false;
   // A terminal read that brought nothing: the source ends there, even in the

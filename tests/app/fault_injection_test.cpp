@@ -44,7 +44,17 @@ std::vector<Source> sources() {
   std::string lines_to_120 = "hd\r\n";
   while (lines_to_120.size() < 120) lines_to_120 += "add 1 2\r\n";
   lines_to_120.resize(120);
+  // A line whose CR is the last byte of the first read, its LF the first of
+  // the next, and one whose CR is the last byte of the source.
+  std::string cr_at_128 = "hd\r\n";
+  while (cr_at_128.size() < 121) cr_at_128 += "add 1 2\r\n";
+  cr_at_128 += "sub 12\r";
+  const std::string source_ends_with_cr = cr_at_128;
+  cr_at_128 += "\nmov 1\r\n";
   return {{"empty", {}},
+          {"CR ends a read", bytes_of(cr_at_128)},
+          {"CR ends the source and a read", bytes_of(source_ends_with_cr)},
+          {"Ctrl-Z among short lines", bytes_of("hd\r\nadd 1 2\r\nsub 3\r\n\x1a" "add 4 5\r\n")},
           {"header alone", bytes_of("hdr")},
           {"last line cut and finished", bytes_of(lines_to_120 + "mov 12 200")},
           {"last line cut at the end", bytes_of(lines_to_120 + "goto 1 2")},
@@ -308,6 +318,24 @@ TEST(FaultAtEveryCall, ABreakAtAnyCallEndsWith255AndKeepsEveryWholeText) {
         }
       }
       created = created || place.kind == CallKind::create_file;
+    }
+  });
+}
+
+// A break that comes during a read which still brings its bytes is found by
+// the check after that read, wherever the line it completes lies: the
+// records of the lines before it are all the code file gets.
+TEST(FaultAtEveryCall, ABreakDuringAReadThatBringsBytesStopsAtTheCheckAfterIt) {
+  for_each_clean_run([](const Source& source, bool device, const Bytes& code, const std::vector<Place>& places) {
+    for (std::size_t n = 1; n <= places.size(); ++n) {
+      if (places[n - 1].kind != CallKind::read) continue;
+      const std::string what = source.name + (device ? ", device" : ", file") + ", read at call " + std::to_string(n);
+      FaultRun interrupted(source, device, [&](std::size_t index, const Call&) -> std::optional<Fault> {
+        if (index == n) return Fault{.raise_break = true};
+        return std::nullopt;
+      });
+      EXPECT_EQ(interrupted.status, 255) << what;
+      EXPECT_EQ(interrupted.platform.file("out"), slice(code, 0, places[n - 1].held)) << what;
     }
   });
 }

@@ -119,7 +119,8 @@ TEST(Run, WritesFilesInWholeBuffersAndDevicesRecordByRecord) {
 
 // Header lines that leave the code buffer 1 to 5 bytes short of full, so
 // that the buffered loop starts with no room for a record: the first record
-// fills the buffer on the general path, and the file still gets whole buffers.
+// it puts fills the buffer or runs past its end, and the file still gets
+// whole buffers.
 TEST(Run, TheBufferedLoopWithNoRoomForARecord) {
   for (std::size_t header = 121; header <= 126; ++header) {
     std::string source = std::string(header, 'h') + "\r\n";

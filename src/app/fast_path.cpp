@@ -1,0 +1,73 @@
+#include "fast_path.h"
+
+#include <array>
+
+#include "common/byte_block.h"
+#include "encoder/short_line.h"
+
+namespace triplet::app {
+namespace {
+
+std::array<std::uint8_t, 3> record_of(const encoder::RecordValues& values) {
+  return {static_cast<std::uint8_t>(values.operation_code), values.operand1, values.operand2};
+}
+
+}  // namespace
+
+// The lines the window holds, while none of their records' writes leaves
+// something for a check: false when one does. A full buffer goes out as soon
+// as it is full, between one line and the next. Inlined, so that the window,
+// the room and the values stay in registers.
+[[gnu::always_inline]] inline bool FastPath::translate_lines(textio::BufferedLines& lines, textio::BufferRoom& room,
+                                                             encoder::RecordValues& values) {
+  const auto put = [&]() {
+    if (!room.put(record_of(values))) [[likely]] return true;
+    room = code_.write_out_full(room);
+    return !check_would_stop();
+  };
+  std::size_t length = 0;
+  while (lines.unchecked()) {
+    const std::uint8_t* const bytes = lines.next();
+    const ByteBlock block(bytes);
+    if (!lines.take_unchecked(block, length)) break;
+    encoder::translate_short_line(block, bytes, length, values);
+    if (!put()) return false;
+  }
+  const std::uint8_t* bytes = nullptr;
+  while (lines.take(bytes, length)) {
+    encoder::translate_short_line(ByteBlock(bytes), bytes, length, values);
+    if (!put()) return false;
+  }
+  return true;
+}
+
+// Kept a function of its own, so that its loops get the registers to themselves.
+[[gnu::noinline]] FastPathEnd FastPath::translate(encoder::EncoderState& state, BoundedText& line) {
+  if constexpr (!FAST_PATH) return FastPathEnd::line_waits;
+  textio::BufferRoom room = code_.buffer_room();
+  if (!room.writable()) return source_.text_waits_in_buffer() ? FastPathEnd::line_waits : FastPathEnd::drained;
+
+  // Locals the loops keep in registers; the members stay in memory.
+  encoder::RecordValues values = encoder::record_values(state);
+  FastPathEnd end = FastPathEnd::drained;
+  for (;;) {
+    textio::BufferedLines lines = source_.buffered_lines();
+    const bool go_on = translate_lines(lines, room, values);
+    source_.consume(lines);
+    if (!go_on) {
+      end = FastPathEnd::record_written;
+      break;
+    }
+    // A line cut by the buffer's end: once its read brought bytes, the line
+    // goes on from the buffer's front; a read that a break met hands back.
+    const textio::SourceStream::CutLine cut = source_.carry_cut_line(line);
+    if (cut == textio::SourceStream::CutLine::read_whole) end = FastPathEnd::line_in_hand;
+    if (cut != textio::SourceStream::CutLine::joined || check_would_stop()) break;
+  }
+  state = encoder::encoder_state(values);
+  code_.commit(room);
+  if (end == FastPathEnd::drained && source_.text_waits_in_buffer()) end = FastPathEnd::line_waits;
+  return end;
+}
+
+}  // namespace triplet::app

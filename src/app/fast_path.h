@@ -1,0 +1,53 @@
+// The fast path: the lines that lie whole in the source buffer, or come to
+// with the one read that the general path would make for them, translated
+// where they lie, their records put straight into the code buffer. It makes
+// the very system calls the general path makes, in the same order, and hands
+// back to it, with a named outcome, wherever that path's checks or its
+// slower steps are needed.
+#pragma once
+
+#include <cstdint>
+
+#include "common/bounded_text.h"
+#include "encoder/encoder.h"
+#include "encoder/short_line.h"
+#include "textio/code_stream.h"
+#include "textio/source_stream.h"
+
+namespace triplet::app {
+
+// Where the fast path left the run.
+enum class FastPathEnd : std::uint8_t {
+  drained,         // no text is left in the source buffer: the end test comes next
+  line_waits,      // a line the fast path does not take (long, or a device's record, or a read
+                   // that a break met): the general path reads it
+  line_in_hand,    // a read made for a cut line brought nothing more, and the line is read into
+                   // the line given: the checks that follow a read come next
+  record_written,  // a full code buffer went out, and the write left a failure or a break
+                   // waiting: the check that follows a record's write comes next
+};
+
+class FastPath {
+ public:
+  FastPath(textio::StreamContext& context, textio::SourceStream& source, textio::CodeStream& code)
+      : context_(context), source_(source), code_(code) {}
+
+  // Translates lines until one of the ends above, with `state` carried from
+  // line to line and `line` for a line that a read completes. No call is made
+  // but the reads and writes the general path would make, and no check:
+  // after a call, one that would find something hands back at once.
+  [[nodiscard]] FastPathEnd translate(encoder::EncoderState& state, BoundedText& line);
+
+ private:
+  bool translate_lines(textio::BufferedLines& lines, textio::BufferRoom& room, encoder::RecordValues& values);
+  // Something waits that the general path's next check would stop on.
+  [[nodiscard]] bool check_would_stop() const {
+    return context_.pending_failure() != 0 || context_.calls().platform().break_requested();
+  }
+
+  textio::StreamContext& context_;
+  textio::SourceStream& source_;
+  textio::CodeStream& code_;
+};
+
+}  // namespace triplet::app
