@@ -41,13 +41,15 @@ void CodeStream::write_text_slowly(std::span<const std::uint8_t> text) {
   }
 }
 
-BufferRoom CodeStream::write_out_full(BufferRoom room) {
+// Out of line: once in 42 records, and the line loop keeps its registers.
+[[gnu::noinline]] BufferRoom CodeStream::write_out_full(BufferRoom room) {
   const auto past_end = static_cast<std::size_t>(room.next_ - buffer_.data()) - STREAM_BUFFER_SIZE;
   position_ = STREAM_BUFFER_SIZE;
   // As write_text_slowly: the rest goes in after the write, whatever it did,
   // unless a further break gave it up.
   if (write_out()) {
-    std::memmove(buffer_.data(), buffer_.data() + STREAM_BUFFER_SIZE, past_end);
+    // The whole slack moves, a copy of known size; only past_end bytes count.
+    std::memcpy(buffer_.data(), buffer_.data() + STREAM_BUFFER_SIZE, BufferRoom::LONGEST_PUT - 1);
     position_ = past_end;
   }
   return buffer_room();
