@@ -154,9 +154,13 @@ class SourceStream final : public TextStream {
   // Reads behind the first `kept` bytes of the buffer: true when the read
   // brought a byte.
   bool refill(std::size_t kept = 0);
+  // refill for a stream that is not a terminal, and the one a cut line takes.
   bool read_behind(std::size_t kept);
   void fill_from_terminal();
+  // The test of carry_cut_line: the next line is cut, short so far, and no
+  // terminal's.
   [[nodiscard]] bool holds_cut_line() const;
+  // The `cut` carried bytes once the read behind them brought nothing.
   CutLine read_cut_line_whole(BoundedText& line, std::size_t cut);
 
   // False while no Ctrl-Z can be in the buffer: the read that filled it
