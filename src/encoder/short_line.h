@@ -49,8 +49,8 @@ constexpr std::size_t slot_of(std::uint64_t key) {
 // the field's: both forms of the empty field mean the same. Counted from the
 // space before the field to the one after it, so that no length is taken.
 constexpr std::size_t field_form(std::size_t length, std::size_t marked) { return 2 * (length + 1) + marked; }
-constexpr std::size_t form_between(std::size_t space_before, std::size_t space_after, std::size_t marked) {
-  return 2 * (space_after - space_before) + marked;
+constexpr std::size_t form_between(std::size_t space_before, std::size_t space_after, bool marked) {
+  return 2 * (space_after - space_before) + static_cast<std::size_t>(marked);
 }
 constexpr std::size_t form_length(std::size_t form) { return form / 2 - 1; }
 constexpr std::size_t form_marked(std::size_t form) { return form % 2; }
