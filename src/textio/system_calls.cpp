@@ -36,12 +36,12 @@ CallOutcome SystemCalls::open(const char* name, FailedCall call) {
   });
 }
 
-CallOutcome SystemCalls::read_again(int handle, std::uint8_t* into, std::size_t count, long result) {
+[[gnu::noinline]] CallOutcome SystemCalls::read_again(int handle, std::uint8_t* into, std::size_t count, long result) {
   return until_done(
       platform_, handle, [this, handle, into, count] { return platform_.read_bytes(handle, into, count); }, result);
 }
 
-CallOutcome SystemCalls::write_rest(int handle, const std::uint8_t* from, std::size_t count, bool device,
+[[gnu::noinline]] CallOutcome SystemCalls::write_rest(int handle, const std::uint8_t* from, std::size_t count, bool device,
                                     long result) {
   std::size_t written = 0;
   for (;;) {

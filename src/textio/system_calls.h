@@ -51,7 +51,8 @@ class SystemCalls {
   std::uint16_t close(int handle);
 
  private:
-  // A read whose first call gave `result`: -failure code, INTERRUPTED or WOULD_BLOCK.
+  // Out of line, so that callers carry only the first call. A read whose
+  // first call gave `result`: -failure code, INTERRUPTED or WOULD_BLOCK.
   CallOutcome read_again(int handle, std::uint8_t* into, std::size_t count, long result);
   // A write whose first call gave `result`: fewer bytes than asked, -failure
   // code, INTERRUPTED or WOULD_BLOCK.
