@@ -62,20 +62,6 @@ void SourceStream::fill_from_terminal() {
   }
 }
 
-// Inlined where lines are carried, which never happens on a terminal.
-[[gnu::always_inline]] inline bool SourceStream::read_behind(std::size_t kept) {
-  position_ = 0;
-  end_ = kept;
-  const CallOutcome got = context_.calls().read(handle_, buffer_.data() + kept, STREAM_BUFFER_SIZE);
-  if (got.failure != 0) context_.leave_pending(got.failure);
-  if (got.failure == 0 && !got.interrupted) end_ += static_cast<std::size_t>(got.value);
-  // Kept bytes are a cut line's, which holds no Ctrl-Z; the blocks looked
-  // at may reach past what the read brought, which can only say "may".
-  constexpr std::size_t BLOCKS = STREAM_BUFFER_SIZE / ByteBlock::SIZE;
-  may_hold_end_mark_ = ByteBlock::any_of<BLOCKS>(buffer_.data() + kept, END_MARK);
-  return end_ != kept;
-}
-
 bool SourceStream::refill(std::size_t kept) {
   if (!terminal_) return read_behind(kept);
   position_ = 0;
@@ -112,25 +98,6 @@ BufferedLines SourceStream::buffered_lines() const {
   const std::uint8_t* const stop = mark != nullptr ? static_cast<const std::uint8_t*>(mark) : end - 1;
   const bool room = stop - next > static_cast<std::ptrdiff_t>(SHORT_LINE);
   return {next, room ? stop - SHORT_LINE : next, end};
-}
-
-[[gnu::always_inline]] inline bool SourceStream::holds_cut_line() const {
-  const std::size_t cut = end_ - position_;
-  if (cut == 0 || cut > CARRIED_BYTES || terminal_ || state_ != State::open_for_reading || failure_pending()) {
-    return false;
-  }
-  const std::uint32_t stops = ByteBlock(buffer_.data() + position_).positions_of_either(CR, END_MARK);
-  const std::uint32_t last = 1U << (cut - 1);
-  return (stops & (last - 1)) == 0 && ((stops & last) == 0 || buffer_[end_ - 1] == CR);
-}
-
-SourceStream::CutLine SourceStream::carry_cut_line(BoundedText& line) {
-  if (!holds_cut_line()) return CutLine::none;
-  const std::size_t cut = end_ - position_;
-  static_assert(CARRIED_BYTES == ByteBlock::SIZE, "a cut line moves as one block");
-  ByteBlock(buffer_.data() + position_).store(buffer_.data());  // taken whole before it is stored: they may overlap
-  if (read_behind(cut)) return CutLine::joined;
-  return read_cut_line_whole(line, cut);
 }
 
 // As after collecting the `cut` bytes and then a read that brought nothing:

@@ -183,4 +183,39 @@ class SourceStream final : public TextStream {
   std::array<std::uint8_t, STREAM_BUFFER_SIZE> terminal_bytes_{};
 };
 
+// The cut line's steps, inline: the fast path takes them once a read, and a
+// call for each cost it more than the steps themselves.
+
+inline bool SourceStream::read_behind(std::size_t kept) {
+  position_ = 0;
+  end_ = kept;
+  const CallOutcome got = context_.calls().read(handle_, buffer_.data() + kept, STREAM_BUFFER_SIZE);
+  if (got.failure != 0) context_.leave_pending(got.failure);
+  if (got.failure == 0 && !got.interrupted) end_ += static_cast<std::size_t>(got.value);
+  // Kept bytes are a cut line's, which holds no Ctrl-Z; the blocks looked
+  // at may reach past what the read brought, which can only say "may".
+  constexpr std::size_t BLOCKS = STREAM_BUFFER_SIZE / ByteBlock::SIZE;
+  may_hold_end_mark_ = ByteBlock::any_of<BLOCKS>(buffer_.data() + kept, END_MARK);
+  return end_ != kept;
+}
+
+inline bool SourceStream::holds_cut_line() const {
+  const std::size_t cut = end_ - position_;
+  if (cut == 0 || cut > CARRIED_BYTES || terminal_ || state_ != State::open_for_reading || failure_pending()) {
+    return false;
+  }
+  const std::uint32_t stops = ByteBlock(buffer_.data() + position_).positions_of_either(CR, END_MARK);
+  const std::uint32_t last = 1U << (cut - 1);
+  return (stops & (last - 1)) == 0 && ((stops & last) == 0 || buffer_[end_ - 1] == CR);
+}
+
+inline SourceStream::CutLine SourceStream::carry_cut_line(BoundedText& line) {
+  if (!holds_cut_line()) return CutLine::none;
+  const std::size_t cut = end_ - position_;
+  static_assert(CARRIED_BYTES == ByteBlock::SIZE, "a cut line moves as one block");
+  ByteBlock(buffer_.data() + position_).store(buffer_.data());  // taken whole before it is stored: they may overlap
+  if (read_behind(cut)) return CutLine::joined;
+  return read_cut_line_whole(line, cut);
+}
+
 }  // namespace triplet::textio
