@@ -14,6 +14,14 @@ std::array<std::uint8_t, 3> record_of(const encoder::RecordValues& values) {
 
 }  // namespace
 
+FastPath::FastPath(textio::StreamContext& context, textio::SourceStream& source, textio::CodeStream& code)
+    : context_(context), source_(source), code_(code) {
+#if TRIPLET_AVX_DISPATCH
+  // Checks the system's support for the AVX registers too.
+  if (__builtin_cpu_supports("avx")) loop_ = Loop::avx;
+#endif
+}
+
 // The lines the window holds, while none of their records' writes leaves
 // something for a check: false when one does. A full buffer goes out as soon
 // as it is full, between one line and the next. Inlined, so that the window,
@@ -41,8 +49,24 @@ std::array<std::uint8_t, 3> record_of(const encoder::RecordValues& values) {
   return true;
 }
 
-// Kept a function of its own, so that its loops get the registers to themselves.
-[[gnu::noinline]] FastPathEnd FastPath::translate(encoder::EncoderState& state, BoundedText& line) {
+// Each form is a function of its own, so that its loops get the registers to
+// themselves; the body is the same.
+[[gnu::noinline]] FastPathEnd FastPath::translate_baseline(encoder::EncoderState& state, BoundedText& line) {
+  return translate_here(state, line);
+}
+
+#if TRIPLET_AVX_DISPATCH
+[[gnu::noinline, gnu::target("avx")]] FastPathEnd FastPath::translate_avx(encoder::EncoderState& state,
+                                                                         BoundedText& line) {
+  return translate_here(state, line);
+}
+#else
+FastPathEnd FastPath::translate_avx(encoder::EncoderState& state, BoundedText& line) {
+  return translate_baseline(state, line);
+}
+#endif
+
+[[gnu::always_inline]] inline FastPathEnd FastPath::translate_here(encoder::EncoderState& state, BoundedText& line) {
   if constexpr (!FAST_PATH) return FastPathEnd::line_waits;
   textio::BufferRoom room = code_.buffer_room();
   if (!room.writable()) return source_.text_waits_in_buffer() ? FastPathEnd::line_waits : FastPathEnd::drained;

@@ -29,16 +29,27 @@ enum class FastPathEnd : std::uint8_t {
 
 class FastPath {
  public:
-  FastPath(textio::StreamContext& context, textio::SourceStream& source, textio::CodeStream& code)
-      : context_(context), source_(source), code_(code) {}
+  // The forms of the loop: the same code, built for the baseline x86-64
+  // (SSE2, or the word-wide form) and, where TRIPLET_AVX_DISPATCH, for AVX.
+  enum class Loop : std::uint8_t { baseline, avx };
+
+  // Chooses the loop the processor can run.
+  FastPath(textio::StreamContext& context, textio::SourceStream& source, textio::CodeStream& code);
 
   // Translates lines until one of the ends above, with `state` carried from
   // line to line and `line` for a line that a read completes. No call is made
   // but the reads and writes the general path would make, and no check:
   // after a call, one that would find something hands back at once.
-  [[nodiscard]] FastPathEnd translate(encoder::EncoderState& state, BoundedText& line);
+  [[nodiscard]] FastPathEnd translate(encoder::EncoderState& state, BoundedText& line) {
+    return loop_ == Loop::avx ? translate_avx(state, line) : translate_baseline(state, line);
+  }
+
+  [[nodiscard]] Loop loop() const { return loop_; }
 
  private:
+  FastPathEnd translate_baseline(encoder::EncoderState& state, BoundedText& line);
+  FastPathEnd translate_avx(encoder::EncoderState& state, BoundedText& line);
+  FastPathEnd translate_here(encoder::EncoderState& state, BoundedText& line);
   bool translate_lines(textio::BufferedLines& lines, textio::BufferRoom& room, encoder::RecordValues& values);
   // Something waits that the general path's next check would stop on.
   [[nodiscard]] bool check_would_stop() const {
@@ -48,6 +59,7 @@ class FastPath {
   textio::StreamContext& context_;
   textio::SourceStream& source_;
   textio::CodeStream& code_;
+  Loop loop_ = Loop::baseline;
 };
 
 }  // namespace triplet::app
