@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/fake_platform.h"
+#include "support/reference_model.h"
 #include "support/report.h"
 
 namespace triplet::app {
@@ -114,6 +115,26 @@ TEST(Run, WritesFilesInWholeBuffersAndDevicesRecordByRecord) {
     }
     EXPECT_EQ(platform.write_sizes(Platform::STANDARD_OUTPUT), expected);
     EXPECT_EQ(platform.standard_output().size(), 162U);
+  }
+}
+
+// A Ctrl-Z ends the text wherever it stands: in any line of any read, just
+// behind a CR, within the 18 bytes in front of a read's end, where lines
+// are taken without looking for it, or as a read's first or last byte.
+TEST(Run, ACtrlZAnywhereEndsTheText) {
+  std::string lines = "header\r\n";
+  for (int line = 0; line < 40; ++line) lines += line % 2 == 0 ? "add 1 #2\r\n" : "sub 300\r\n";
+  for (std::size_t at = 0; at < lines.size(); ++at) {
+    std::string source = lines;
+    source.insert(at, "\x1a");
+    for (const StreamKind kind : {StreamKind::file, StreamKind::device}) {
+      FakePlatform platform;
+      platform.set_standard_input(bytes_of(source));
+      platform.set_standard_output(kind);
+      EXPECT_EQ(run_translator(platform, {}), 0) << at;
+      EXPECT_EQ(platform.standard_output(), testing::reference_run(bytes_of(source), kind == StreamKind::device).code)
+          << "Ctrl-Z at " << at;
+    }
   }
 }
 
