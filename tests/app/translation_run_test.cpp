@@ -125,8 +125,7 @@ TEST(Run, ACtrlZAnywhereEndsTheText) {
   std::string lines = "header\r\n";
   for (int line = 0; line < 40; ++line) lines += line % 2 == 0 ? "add 1 #2\r\n" : "sub 300\r\n";
   for (std::size_t at = 0; at < lines.size(); ++at) {
-    std::string source = lines;
-    source.insert(at, "\x1a");
+    const std::string source = lines.substr(0, at) + '\x1a' + lines.substr(at);
     for (const StreamKind kind : {StreamKind::file, StreamKind::device}) {
       FakePlatform platform;
       platform.set_standard_input(bytes_of(source));
