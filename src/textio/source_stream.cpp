@@ -62,13 +62,13 @@ void SourceStream::fill_from_terminal() {
   }
 }
 
-bool SourceStream::refill(std::size_t kept) {
-  if (!terminal_) return read_behind(kept);
+bool SourceStream::refill() {
+  if (!terminal_) return read_behind(0);
   position_ = 0;
-  end_ = kept;
-  fill_from_terminal();  // never with bytes kept: terminal lines are not carried
+  end_ = 0;
+  fill_from_terminal();
   may_hold_end_mark_ = true;
-  return end_ != kept;
+  return end_ != 0;
 }
 
 void SourceStream::read_line_slowly(BoundedText& line) {

@@ -151,10 +151,10 @@ class SourceStream final : public TextStream {
   // to its CR or Ctrl-Z (when `at_stop` is false), then the CR and an LF.
   void finish_line(bool at_stop);
   bool at_end_slowly();
-  // Reads behind the first `kept` bytes of the buffer: true when the read
-  // brought a byte.
-  bool refill(std::size_t kept = 0);
-  // refill for a stream that is not a terminal, and the one a cut line takes.
+  // Reads into the emptied buffer: true when the read brought a byte.
+  bool refill();
+  // The read of a stream that is not a terminal, behind the first `kept`
+  // bytes of the buffer: a cut line's, or none.
   bool read_behind(std::size_t kept);
   void fill_from_terminal();
   // The test of carry_cut_line: the next line is cut, short so far, and no
