@@ -44,8 +44,6 @@ class FastPath {
     return loop_ == Loop::avx ? translate_avx(state, line) : translate_baseline(state, line);
   }
 
-  [[nodiscard]] Loop loop() const { return loop_; }
-
  private:
   FastPathEnd translate_baseline(encoder::EncoderState& state, BoundedText& line);
   FastPathEnd translate_avx(encoder::EncoderState& state, BoundedText& line);
