@@ -1,5 +1,5 @@
-// What both companions need around the library: reading a whole file, and
-// bytes in hexadecimal.
+// What both companions need around the library: reading a whole file, bytes
+// in hexadecimal, and the report of a wrong command line.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,13 @@ inline void append_hex(std::uint8_t byte, std::string& out) {
   constexpr const char* DIGITS = "0123456789abcdef";
   out.push_back(DIGITS[byte >> 4]);
   out.push_back(DIGITS[byte & 15]);
+}
+
+// Says what is wrong with the command line and where help is, as `program`,
+// and gives the exit status for it.
+inline int usage_error(const char* program, const std::string& why) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, why.c_str(), program);
+  return 2;
 }
 
 }  // namespace triplet::tools

@@ -30,6 +30,8 @@ constexpr const char* USAGE =
     "bytes (the message says which record and why), 2 when CODE cannot be read or\n"
     "the options are wrong.\n";
 
+int usage_error(const std::string& why) { return triplet::tools::usage_error("triplet-dump", why); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,16 +46,10 @@ int main(int argc, char** argv) {
       case 's': source = true; break;
       case 'h': std::fputs(USAGE, stdout); return 0;
       case 'v': std::puts("triplet-dump (triplet) " TRIPLET_VERSION); return 0;
-      default:
-        std::fprintf(stderr, "triplet-dump: unrecognized option '%s'\n", argv[optind - 1]);
-        std::fputs("Try 'triplet-dump --help' for more information.\n", stderr);
-        return 2;
+      default: return usage_error(std::string("unrecognized option '") + argv[optind - 1] + "'");
     }
   }
-  if (argc - optind > 1) {
-    std::fputs("triplet-dump: one code file at a time\nTry 'triplet-dump --help' for more information.\n", stderr);
-    return 2;
-  }
+  if (argc - optind > 1) return usage_error("one code file at a time");
   const std::string path = optind < argc ? argv[optind] : "-";
   const bool standard = path == "-";
   const std::string name = standard ? "standard input" : path;

@@ -32,10 +32,7 @@ constexpr const char* USAGE =
     "Exit status: 0 with no findings, 1 with findings, 2 when a file cannot be\n"
     "read or the options are wrong.\n";
 
-int usage_error(const std::string& why) {
-  std::fprintf(stderr, "triplet-lint: %s\nTry 'triplet-lint --help' for more information.\n", why.c_str());
-  return 2;
-}
+int usage_error(const std::string& why) { return triplet::tools::usage_error("triplet-lint", why); }
 
 nlohmann::json sarif_rules() {
   nlohmann::json rules = nlohmann::json::array();
