@@ -73,20 +73,22 @@ FastPathEnd FastPath::translate_avx(encoder::EncoderState& state, BoundedText& l
 
   // Locals the loops keep in registers; the members stay in memory.
   encoder::RecordValues values = encoder::record_values(state);
+  textio::BufferedLines lines = source_.buffered_lines();
   FastPathEnd end = FastPathEnd::drained;
   for (;;) {
-    textio::BufferedLines lines = source_.buffered_lines();
-    const bool go_on = translate_lines(lines, room, values);
-    source_.consume(lines);
-    if (!go_on) {
+    if (!translate_lines(lines, room, values)) {
+      source_.consume(lines);
       end = FastPathEnd::record_written;
       break;
     }
-    // A line cut by the buffer's end: once its read brought bytes, the line
-    // goes on from the buffer's front; a read that a break met hands back.
-    const textio::SourceStream::CutLine cut = source_.carry_cut_line(line);
-    if (cut == textio::SourceStream::CutLine::read_whole) end = FastPathEnd::line_in_hand;
-    if (cut != textio::SourceStream::CutLine::joined || check_would_stop()) break;
+    // A line cut by the buffer's end, or no byte left: once the read that
+    // the general path would make next brought bytes, the lines go on from
+    // the buffer's front; a read that a break met hands back. No failure
+    // waits then: none did before, and the read brought bytes.
+    const textio::SourceStream::ReadPast past = source_.read_past(lines, line);
+    if (past == textio::SourceStream::ReadPast::read_whole) end = FastPathEnd::line_in_hand;
+    if (past == textio::SourceStream::ReadPast::text_ended) end = FastPathEnd::text_ended;
+    if (past != textio::SourceStream::ReadPast::joined || context_.calls().platform().break_requested()) break;
   }
   state = encoder::encoder_state(values);
   code_.commit(room);

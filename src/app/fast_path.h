@@ -25,6 +25,8 @@ enum class FastPathEnd : std::uint8_t {
                    // the line given: the checks that follow a read come next
   record_written,  // a full code buffer went out, and the write left a failure or a break
                    // waiting: the check that follows a record's write comes next
+  text_ended,      // no byte was left, and the read that the end test would make brought
+                   // none: that test is made and true, and its check comes next
 };
 
 class FastPath {

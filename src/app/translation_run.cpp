@@ -57,8 +57,9 @@ class TranslationRun {
     if (const Stop stop = check_io(CheckSite::write_header)) return *stop;
 
     for (;;) {
-      if (const Stop stop = translate_waiting_lines()) return *stop;
-      const bool finished = source_.at_end();
+      bool ended = false;
+      if (const Stop stop = translate_waiting_lines(ended)) return *stop;
+      const bool finished = ended || source_.at_end();
       if (const Stop stop = check_io(CheckSite::test_end)) return *stop;
       if (finished) break;
       // An end test that is false leaves text in the buffer, where the fast
@@ -112,12 +113,15 @@ class TranslationRun {
   // come to with a read made for a cut line. While the fast path runs, at_end
   // makes no call and is false, and its check finds nothing: no call is made
   // but those the fast path hands back after, when a check would stop.
-  [[nodiscard]] Stop translate_waiting_lines() {
+  // `ended` is set when the fast path made the end test's read, and the
+  // test is true.
+  [[nodiscard]] Stop translate_waiting_lines(bool& ended) {
     if constexpr (!FAST_PATH) return {};
     for (;;) {
       Stop stop;
       switch (fast_path_.translate(state_, line_)) {
         case FastPathEnd::drained: return {};
+        case FastPathEnd::text_ended: ended = true; return {};
         case FastPathEnd::line_waits: stop = translate_next_line(); break;
         case FastPathEnd::line_in_hand: stop = translate_read_line(); break;
         case FastPathEnd::record_written: stop = check_io(CheckSite::write_record); break;

@@ -71,7 +71,7 @@ bool SourceStream::refill() {
   return end_ != 0;
 }
 
-void SourceStream::read_line_slowly(BoundedText& line) {
+void SourceStream::read_line_slowly(const BufferedLines& lines, BoundedText& line) {
   line.clear();
   if (failure_pending()) return;
   if (state_ != State::open_for_reading) {
@@ -80,35 +80,23 @@ void SourceStream::read_line_slowly(BoundedText& line) {
   }
   // Once the cut bytes are joined by what the read brought, the line is
   // collected as if they had been collected before the read.
-  if (FAST_PATH) {
-    const CutLine cut = carry_cut_line(line);
-    if (cut == CutLine::read_whole || (cut == CutLine::joined && read_short_line(line))) return;
+  if (FAST_PATH && !terminal_ && lines.holds_cut_line()) {
+    BufferedLines joined = lines;  // refilled when the read brings bytes
+    const ReadPast cut = carry_cut_line(joined, lines.next_, end_ - position_, line);
+    if (cut == ReadPast::read_whole || (cut == ReadPast::joined && read_short_line(joined, line))) return;
   }
   collect_line(line);
-}
-
-BufferedLines SourceStream::buffered_lines() const {
-  const BufferedLines checked = checked_lines();
-  const std::uint8_t* const next = checked.next_;
-  const std::uint8_t* const end = checked.end_;
-  // Lines start unchecked up to SHORT_LINE + 1 bytes before the last byte
-  // or a Ctrl-Z, whichever comes first.
-  const void* const mark =
-      may_hold_end_mark_ ? std::memchr(next, END_MARK, static_cast<std::size_t>(end - next)) : nullptr;
-  const std::uint8_t* const stop = mark != nullptr ? static_cast<const std::uint8_t*>(mark) : end - 1;
-  const bool room = stop - next > static_cast<std::ptrdiff_t>(SHORT_LINE);
-  return {next, room ? stop - SHORT_LINE : next, end};
 }
 
 // As after collecting the `cut` bytes and then a read that brought nothing:
 // for a CR, that read was the one that looked for its LF. Out of the way of
 // the reads that bring bytes.
-[[gnu::noinline]] SourceStream::CutLine SourceStream::read_cut_line_whole(BoundedText& line, std::size_t cut) {
+[[gnu::noinline]] SourceStream::ReadPast SourceStream::read_cut_line_whole(BoundedText& line, std::size_t cut) {
   const bool ends_with_cr = buffer_[cut - 1] == CR;
   line.assign({buffer_.data(), ends_with_cr ? cut - 1 : cut});
   position_ = end_ = 0;
   if (!ends_with_cr) finish_line(false);
-  return CutLine::read_whole;
+  return ReadPast::read_whole;
 }
 
 void SourceStream::collect_line(BoundedText& line) {

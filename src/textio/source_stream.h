@@ -55,6 +55,7 @@ class BufferedLines {
     const std::size_t line_length = lowest_set_bit(block.positions_of_either(CR, END_MARK) | 1U << SHORT_LINE);
     // The first stop must be a CR, and there must be a byte behind it.
     const std::uint8_t* const behind = next_ + line_length + 1;
+    stop_behind_ = behind;
     if (behind >= end_ || behind[-1] != CR) return false;
     bytes = next_;
     length = line_length;
@@ -66,19 +67,32 @@ class BufferedLines {
  private:
   friend class SourceStream;
   BufferedLines(const std::uint8_t* next, const std::uint8_t* unchecked_end, const std::uint8_t* end)
-      : next_(next), unchecked_end_(unchecked_end), end_(end) {}
+      : next_(next), unchecked_end_(unchecked_end), end_(end), stop_behind_(next) {}
+
+  // Once take() has said false: the bytes left, from next() to the
+  // buffer's end, are a line that the end cuts after at most SHORT_LINE
+  // bytes, so far short (no CR or Ctrl-Z is among them but a CR as the
+  // last, whose LF may come next). None left is no cut line.
+  [[nodiscard]] bool holds_cut_line() const {
+    const auto cut = static_cast<std::size_t>(end_ - next_);
+    return cut != 0 && cut <= SHORT_LINE && (stop_behind_ > end_ || (stop_behind_ == end_ && end_[-1] == CR));
+  }
 
   const std::uint8_t* next_;
   const std::uint8_t* unchecked_end_;
   const std::uint8_t* end_;
+  // One byte behind the first CR or Ctrl-Z of the line that take() last
+  // looked at, or behind its first SHORT_LINE bytes where they hold neither.
+  const std::uint8_t* stop_behind_;
 };
 
 class SourceStream final : public TextStream {
  public:
-  // What carry_cut_line did: nothing, the next line being no cut line; the
-  // line goes on from the buffer's front; or, the read having brought
-  // nothing, the line is read whole.
-  enum class CutLine : std::uint8_t { none, joined, read_whole };
+  // What read_past did: nothing; a read that brought bytes, the lines going
+  // on from the buffer's front; a cut line's read that brought none, the
+  // line read whole; the read made with no byte left that brought none, the
+  // text ended.
+  enum class ReadPast : std::uint8_t { none, joined, read_whole, text_ended };
 
   explicit SourceStream(StreamContext& context) : TextStream(context) {}
 
@@ -90,7 +104,8 @@ class SourceStream final : public TextStream {
   // The next line without its line end, cut to 255 bytes; the rest of the line
   // and its line end are consumed.
   void read_line(BoundedText& line) {
-    if (!FAST_PATH || !read_short_line(line)) read_line_slowly(line);
+    BufferedLines lines = checked_lines();
+    if (!FAST_PATH || !read_short_line(lines, line)) read_line_slowly(lines, line);
   }
   // True at the physical end or in front of Ctrl-Z; consumes nothing.
   bool at_end() {
@@ -106,19 +121,27 @@ class SourceStream final : public TextStream {
            !failure_pending();
   }
 
-  // The whole lines in the buffer, to be handed back to consume(). None while
-  // a failure is pending or the stream is not open for reading.
-  [[nodiscard]] BufferedLines buffered_lines() const;
+  // The whole lines in the buffer, to be taken and then handed back to
+  // consume() or read_past(). None while a failure is pending or the stream
+  // is not open for reading.
+  [[nodiscard]] BufferedLines buffered_lines() const {
+    const std::uint8_t* const next = buffer_.data() + position_;
+    return lines_between(next, readable() ? buffer_.data() + end_ : next);
+  }
   void consume(const BufferedLines& lines) { position_ = static_cast<std::size_t>(lines.next_ - buffer_.data()); }
-  // When the buffer's end cuts the next line after at most CARRIED_BYTES of
-  // it, so that the line may be short (no CR or Ctrl-Z is among those bytes,
-  // or only a CR as the last, whose LF may come next): makes the read that
-  // read_line would make next, keeping the line's first bytes in front of
-  // what the read brings. `joined` when the read brought bytes: the line goes
-  // on from the buffer's front, usually whole there. `read_whole` when it
-  // brought none: `line` then holds the line, read the way read_line reads
-  // it, every read made. `none`, with nothing done, for any other line.
-  CutLine carry_cut_line(BoundedText& line);
+  // Consumes `lines`, once take() has said false, and makes the read that
+  // the general path would make next:
+  // - for a cut line (BufferedLines::holds_cut_line), read_line's, keeping
+  //   the line's first bytes in front of what the read brings. `joined` when
+  //   it brought bytes: the line goes on from the buffer's front, usually
+  //   whole there. `read_whole` when it brought none: `line` then holds the
+  //   line, read the way read_line reads it, every read made.
+  // - with no byte left, at_end's. `joined` when it brought bytes, and
+  //   `text_ended` when not (it may have failed, or met a break): at_end
+  //   would then be true, and reading again is not for it to do.
+  // On `joined`, `lines` are the refilled buffer's. `none`, with no call
+  // made, for any other line and for a terminal.
+  ReadPast read_past(BufferedLines& lines, BoundedText& line);
 
   // Releases the handle unless it is standard input.
   void close_stream();
@@ -127,8 +150,7 @@ class SourceStream final : public TextStream {
   // Most lines are short and lie in the buffer whole, with the byte behind
   // their CR: such a line is taken in one step. False, with nothing consumed,
   // for any other.
-  bool read_short_line(BoundedText& line) {
-    BufferedLines lines = checked_lines();
+  bool read_short_line(BufferedLines& lines, BoundedText& line) {
     const std::uint8_t* bytes = nullptr;
     std::size_t length = 0;
     if (!lines.take(bytes, length)) return false;
@@ -141,10 +163,17 @@ class SourceStream final : public TextStream {
   // The whole lines in the buffer, every one taken checked.
   [[nodiscard]] BufferedLines checked_lines() const {
     const std::uint8_t* const next = buffer_.data() + position_;
-    const bool readable = state_ == State::open_for_reading && !failure_pending();
-    return {next, next, readable ? buffer_.data() + end_ : next};
+    return {next, next, readable() ? buffer_.data() + end_ : next};
   }
-  void read_line_slowly(BoundedText& line);
+  // The lines from `next` to `end`, those far enough from it and from any
+  // Ctrl-Z taken unchecked.
+  [[nodiscard]] BufferedLines lines_between(const std::uint8_t* next, const std::uint8_t* end) const;
+  // Those of a buffer that a read has just refilled.
+  [[nodiscard]] BufferedLines refilled_lines() const { return lines_between(buffer_.data(), buffer_.data() + end_); }
+  [[nodiscard]] bool readable() const { return state_ == State::open_for_reading && !failure_pending(); }
+  // `lines` as read_line leaves them: those of checked_lines() once take()
+  // has said false.
+  void read_line_slowly(const BufferedLines& lines, BoundedText& line);
   // Collects the line from the buffer, reading as it empties.
   void collect_line(BoundedText& line);
   // The rest of a line once its bytes are collected: what passes 255 bytes up
@@ -157,11 +186,10 @@ class SourceStream final : public TextStream {
   // bytes of the buffer: a cut line's, or none.
   bool read_behind(std::size_t kept);
   void fill_from_terminal();
-  // The test of carry_cut_line: the next line is cut, short so far, and no
-  // terminal's.
-  [[nodiscard]] bool holds_cut_line() const;
+  // The cut line's step of read_past, for the `cut` bytes from `next`.
+  ReadPast carry_cut_line(BufferedLines& lines, const std::uint8_t* next, std::size_t cut, BoundedText& line);
   // The `cut` carried bytes once the read behind them brought nothing.
-  CutLine read_cut_line_whole(BoundedText& line, std::size_t cut);
+  ReadPast read_cut_line_whole(BoundedText& line, std::size_t cut);
 
   // False while no Ctrl-Z can be in the buffer: the read that filled it
   // brought none, and the bytes kept in front of them hold none.
@@ -187,11 +215,11 @@ class SourceStream final : public TextStream {
 // call for each cost it more than the steps themselves.
 
 inline bool SourceStream::read_behind(std::size_t kept) {
-  position_ = 0;
-  end_ = kept;
   const CallOutcome got = context_.calls().read(handle_, buffer_.data() + kept, STREAM_BUFFER_SIZE);
   if (got.failure != 0) context_.leave_pending(got.failure);
-  if (got.failure == 0 && !got.interrupted) end_ += static_cast<std::size_t>(got.value);
+  // Set after the call, so that the values stay in registers across it.
+  position_ = 0;
+  end_ = kept + (got.failure == 0 && !got.interrupted ? static_cast<std::size_t>(got.value) : 0);
   // Kept bytes are a cut line's, which holds no Ctrl-Z; the blocks looked
   // at may reach past what the read brought, which can only say "may".
   constexpr std::size_t BLOCKS = STREAM_BUFFER_SIZE / ByteBlock::SIZE;
@@ -199,23 +227,33 @@ inline bool SourceStream::read_behind(std::size_t kept) {
   return end_ != kept;
 }
 
-inline bool SourceStream::holds_cut_line() const {
-  const std::size_t cut = end_ - position_;
-  if (cut == 0 || cut > CARRIED_BYTES || terminal_ || state_ != State::open_for_reading || failure_pending()) {
-    return false;
-  }
-  const std::uint32_t stops = ByteBlock(buffer_.data() + position_).positions_of_either(CR, END_MARK);
-  const std::uint32_t last = 1U << (cut - 1);
-  return (stops & (last - 1)) == 0 && ((stops & last) == 0 || buffer_[end_ - 1] == CR);
+inline BufferedLines SourceStream::lines_between(const std::uint8_t* next, const std::uint8_t* end) const {
+  // Lines start unchecked up to SHORT_LINE + 1 bytes before the last byte
+  // or a Ctrl-Z, whichever comes first.
+  const void* const mark =
+      may_hold_end_mark_ ? std::memchr(next, END_MARK, static_cast<std::size_t>(end - next)) : nullptr;
+  const std::uint8_t* const stop = mark != nullptr ? static_cast<const std::uint8_t*>(mark) : end - 1;
+  const bool room = stop - next > static_cast<std::ptrdiff_t>(SHORT_LINE);
+  return {next, room ? stop - SHORT_LINE : next, end};
 }
 
-inline SourceStream::CutLine SourceStream::carry_cut_line(BoundedText& line) {
-  if (!holds_cut_line()) return CutLine::none;
-  const std::size_t cut = end_ - position_;
+inline SourceStream::ReadPast SourceStream::carry_cut_line(BufferedLines& lines, const std::uint8_t* next,
+                                                         std::size_t cut, BoundedText& line) {
   static_assert(CARRIED_BYTES == ByteBlock::SIZE, "a cut line moves as one block");
-  ByteBlock(buffer_.data() + position_).store(buffer_.data());  // taken whole before it is stored: they may overlap
-  if (read_behind(cut)) return CutLine::joined;
-  return read_cut_line_whole(line, cut);
+  ByteBlock(next).store(buffer_.data());  // taken whole before it is stored: they may overlap
+  if (!read_behind(cut)) return read_cut_line_whole(line, cut);
+  lines = refilled_lines();
+  return ReadPast::joined;
+}
+
+inline SourceStream::ReadPast SourceStream::read_past(BufferedLines& lines, BoundedText& line) {
+  consume(lines);
+  if (terminal_) return ReadPast::none;
+  if (lines.holds_cut_line()) return carry_cut_line(lines, lines.next_, end_ - position_, line);
+  if (lines.next_ != lines.end_ || !readable()) return ReadPast::none;
+  if (!read_behind(0)) return ReadPast::text_ended;
+  lines = refilled_lines();
+  return ReadPast::joined;
 }
 
 }  // namespace triplet::textio

@@ -51,7 +51,14 @@ std::vector<Source> sources() {
   cr_at_128 += "sub 12\r";
   const std::string source_ends_with_cr = cr_at_128;
   cr_at_128 += "\nmov 1\r\n";
+  // Reads that end at a line end: the next read is the end test's, once
+  // with text behind it and once with none.
+  std::string lines_to_256 = "hd\r\n";
+  while (lines_to_256.size() < 256 - 9) lines_to_256 += "add 1 2\r\n";
+  lines_to_256 += std::string(256 - 2 - lines_to_256.size(), 'x') + "\r\n";
   return {{"empty", {}},
+          {"a read ends at a line end", bytes_of(lines_to_256.substr(0, 128 - 2) + "\r\n" + lines_to_256)},
+          {"the source ends at a read's end", bytes_of(lines_to_256)},
           {"CR ends a read", bytes_of(cr_at_128)},
           {"CR ends the source and a read", bytes_of(source_ends_with_cr)},
           {"Ctrl-Z among short lines", bytes_of("hd\r\nadd 1 2\r\nsub 3\r\n\x1a" "add 4 5\r\n")},
