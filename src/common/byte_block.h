@@ -18,13 +18,15 @@
 namespace triplet {
 
 // The position of the lowest set bit of `bits`, which must not be 0, as an
-// index. On x86-64 one instruction on the whole word (where BMI1 is missing
-// it runs as BSF, which gives the same for a word that is not 0): the
-// compiler's own form widens its int result once more on every use.
+// index. On x86-64 one instruction (where BMI1 is missing it runs as BSF,
+// which gives the same for a word that is not 0): the compiler's own form
+// widens its int result once more on every use. The 32-bit form takes
+// `bits` as it is and clears the result's upper half itself, so neither
+// needs a widening move.
 inline std::size_t lowest_set_bit(std::uint32_t bits) {
 #if defined(__GNUC__) && defined(__x86_64__)
   std::uint64_t position = 0;
-  __asm__("tzcnt %1, %0" : "=r"(position) : "r"(std::uint64_t{bits}) : "cc");
+  __asm__("tzcnt %1, %k0" : "=r"(position) : "r"(bits) : "cc");
   return position;
 #elif defined(__GNUC__)
   return static_cast<std::size_t>(__builtin_ctz(bits));  // without the test for 0 that std::countr_zero makes
