@@ -17,8 +17,8 @@ std::array<std::uint8_t, 3> record_of(const encoder::RecordValues& values) {
 FastPath::FastPath(textio::StreamContext& context, textio::SourceStream& source, textio::CodeStream& code)
     : context_(context), source_(source), code_(code) {
 #if TRIPLET_AVX_DISPATCH
-  // Checks the system's support for the AVX registers too.
-  if (__builtin_cpu_supports("avx")) loop_ = Loop::avx;
+  // The AVX check takes in the system's support for the AVX registers.
+  if (__builtin_cpu_supports("avx") && __builtin_cpu_supports("bmi")) loop_ = Loop::avx;
 #endif
 }
 
@@ -56,8 +56,8 @@ FastPath::FastPath(textio::StreamContext& context, textio::SourceStream& source,
 }
 
 #if TRIPLET_AVX_DISPATCH
-[[gnu::noinline, gnu::target("avx")]] FastPathEnd FastPath::translate_avx(encoder::EncoderState& state,
-                                                                         BoundedText& line) {
+[[gnu::noinline, gnu::target("avx,bmi")]] FastPathEnd FastPath::translate_avx(encoder::EncoderState& state,
+                                                                             BoundedText& line) {
   return translate_here(state, line);
 }
 #else

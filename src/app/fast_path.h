@@ -32,7 +32,8 @@ enum class FastPathEnd : std::uint8_t {
 class FastPath {
  public:
   // The forms of the loop: the same code, built for the baseline x86-64
-  // (SSE2, or the word-wide form) and, where TRIPLET_AVX_DISPATCH, for AVX.
+  // (SSE2, or the word-wide form) and, where TRIPLET_AVX_DISPATCH, for AVX
+  // with BMI1.
   enum class Loop : std::uint8_t { baseline, avx };
 
   // Chooses the loop the processor can run.
