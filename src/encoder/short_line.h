@@ -49,8 +49,20 @@ constexpr std::size_t slot_of(std::uint64_t key) {
 // the field's: both forms of the empty field mean the same. Counted from the
 // space before the field to the one after it, so that no length is taken.
 constexpr std::size_t field_form(std::size_t length, std::size_t marked) { return 2 * (length + 1) + marked; }
-constexpr std::size_t form_between(std::size_t space_before, std::size_t space_after, bool marked) {
-  return 2 * (space_after - space_before) + static_cast<std::size_t>(marked);
+// The form of the field between two spaces, `marks` having bit i set where
+// byte i + 1 is a mark: two instructions on x86-64, the bit test's carry
+// added in as the length doubles, with no byte read again.
+inline std::size_t form_between(std::size_t space_before, std::size_t space_after, std::uint32_t marks) {
+  std::size_t form = space_after - space_before;
+#if defined(__GNUC__) && defined(__x86_64__)
+  __asm__("bt %k[before], %k[marks]\n\tadc %[form], %[form]"
+          : [form] "+r"(form)
+          : [marks] "r"(marks), [before] "r"(space_before)
+          : "cc");
+  return form;
+#else
+  return 2 * form + ((marks >> space_before) & 1U);
+#endif
 }
 constexpr std::size_t form_length(std::size_t form) { return form / 2 - 1; }
 constexpr std::size_t form_marked(std::size_t form) { return form % 2; }
@@ -246,9 +258,12 @@ inline void translate_short_line(const ByteBlock& block, const std::uint8_t* byt
   // Both operand fields are worked out whether or not they are there, and
   // only what the rules keep of them is kept. A field that begins past the
   // end is empty, whatever byte stands there: its two forms mean the same.
-  const std::size_t form1 = detail::form_between(first, second, bytes[first + 1] == OPERAND_MARK);
+  // Where a space is followed by a mark. A space past the block has none,
+  // but its field is empty, and the two forms of the empty field mean the same.
+  const std::uint32_t marks = block.positions_of(OPERAND_MARK) >> 1;
+  const std::size_t form1 = detail::form_between(first, second, marks);
   const std::uint8_t operand1 = detail::operand_record_value(bytes + first + 1, form1);
-  const std::size_t form2 = detail::form_between(second, third, bytes[second + 1] == OPERAND_MARK);
+  const std::size_t form2 = detail::form_between(second, third, marks);
   // Whether the field is there goes either way from line to line: a branch
   // on it would be mispredicted half the time, so the choice is a move.
   const std::uint8_t value2 = detail::worked_out(detail::operand_record_value(bytes + second + 1, form2));
