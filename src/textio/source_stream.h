@@ -38,10 +38,13 @@ class BufferedLines {
 
   // The next line's length, without its line end, and the line consumed with
   // that line end, when unchecked() holds and `block` is the ByteBlock at
-  // next(). False, with nothing consumed, for a line longer than SHORT_LINE.
+  // next(). False, with nothing consumed, where the block holds no CR: a
+  // line longer than SHORT_LINE, or one of exactly that many bytes, which
+  // take() serves.
   bool take_unchecked(const ByteBlock& block, std::size_t& length) {
-    const std::size_t line_length = lowest_set_bit(block.positions_of(CR) | 1U << SHORT_LINE);
-    if (line_length == SHORT_LINE && next_[SHORT_LINE] != CR) [[unlikely]] return false;
+    const std::uint32_t line_ends = block.positions_of(CR);
+    if (line_ends == 0) [[unlikely]] return false;
+    const std::size_t line_length = lowest_set_bit(line_ends);
     length = line_length;
     const std::uint8_t* const behind = next_ + line_length + 1;
     next_ = behind + static_cast<std::size_t>(*behind == LF);  // no branch: the data decides
