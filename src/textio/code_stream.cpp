@@ -52,7 +52,9 @@ void CodeStream::write_text_slowly(std::span<const std::uint8_t> text) {
     std::memcpy(buffer_.data(), buffer_.data() + STREAM_BUFFER_SIZE, BufferRoom::LONGEST_PUT - 1);
     position_ = past_end;
   }
-  return buffer_room();
+  // The stream is still a file open for writing: what the write left, a
+  // failure or a break, is for the caller's check, before anything more is put.
+  return {buffer_.data() + position_, buffer_.data() + STREAM_BUFFER_SIZE};
 }
 
 void CodeStream::write_line_end() {

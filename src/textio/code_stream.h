@@ -80,7 +80,8 @@ class CodeStream final : public TextStream {
   void commit(const BufferRoom& room) { position_ = static_cast<std::size_t>(room.next_ - buffer_.data()); }
   // For a room that put() found full: writes the full buffer out, as
   // write_text would have, and returns the room behind the bytes that ran
-  // past its end, which now begin the buffer.
+  // past its end, which now begin the buffer. Nothing may be put there
+  // before the check that follows a write has found nothing waiting.
   [[nodiscard]] BufferRoom write_out_full(BufferRoom room);
 
   // Writes out what the buffer holds, then releases the handle unless it is
