@@ -207,6 +207,24 @@ inline std::uint8_t worked_out(std::uint8_t value) {
   return value;
 }
 
+// Bit i set where the byte behind a space at i is a mark, for the spaces at
+// `first` and `second` at least. With SSE2 one compare finds every mark in
+// the block (and none past it, where a field is empty); word-wide, the two
+// bytes are fewer instructions than the block's marks.
+inline std::uint32_t marks_behind(const ByteBlock& block, const std::uint8_t* bytes, std::size_t first,
+                                  std::size_t second) {
+#if TRIPLET_USE_SSE2
+  static_cast<void>(bytes);
+  static_cast<void>(first);
+  static_cast<void>(second);
+  return block.positions_of(OPERAND_MARK) >> 1;
+#else
+  static_cast<void>(block);
+  return static_cast<std::uint32_t>(bytes[first + 1] == OPERAND_MARK) << first |
+         static_cast<std::uint32_t>(bytes[second + 1] == OPERAND_MARK) << second;
+#endif
+}
+
 // The first three spaces of a short line of `length` bytes, or the stand-ins.
 struct FieldEnds {
   std::size_t first;
@@ -258,9 +276,7 @@ inline void translate_short_line(const ByteBlock& block, const std::uint8_t* byt
   // Both operand fields are worked out whether or not they are there, and
   // only what the rules keep of them is kept. A field that begins past the
   // end is empty, whatever byte stands there: its two forms mean the same.
-  // Where a space is followed by a mark. A space past the block has none,
-  // but its field is empty, and the two forms of the empty field mean the same.
-  const std::uint32_t marks = block.positions_of(OPERAND_MARK) >> 1;
+  const std::uint32_t marks = detail::marks_behind(block, bytes, first, second);
   const std::size_t form1 = detail::form_between(first, second, marks);
   const std::uint8_t operand1 = detail::operand_record_value(bytes + first + 1, form1);
   const std::size_t form2 = detail::form_between(second, third, marks);
