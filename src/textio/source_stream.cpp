@@ -80,10 +80,10 @@ void SourceStream::read_line_slowly(const BufferedLines& lines, BoundedText& lin
   }
   // Once the cut bytes are joined by what the read brought, the line is
   // collected as if they had been collected before the read.
-  if (FAST_PATH && !terminal_ && lines.holds_cut_line()) {
-    BufferedLines joined = lines;  // refilled when the read brings bytes
-    const ReadPast cut = carry_cut_line(joined, lines.next_, end_ - position_, line);
-    if (cut == ReadPast::read_whole || (cut == ReadPast::joined && read_short_line(joined, line))) return;
+  if (FAST_PATH && lines.holds_cut_line()) {
+    BufferedLines refilled = lines;
+    const ReadPast past = read_past(refilled, line);
+    if (past == ReadPast::read_whole || (past == ReadPast::joined && read_short_line(refilled, line))) return;
   }
   collect_line(line);
 }

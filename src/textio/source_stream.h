@@ -189,8 +189,6 @@ class SourceStream final : public TextStream {
   // bytes of the buffer: a cut line's, or none.
   bool read_behind(std::size_t kept);
   void fill_from_terminal();
-  // The cut line's step of read_past, for the `cut` bytes from `next`.
-  ReadPast carry_cut_line(BufferedLines& lines, const std::uint8_t* next, std::size_t cut, BoundedText& line);
   // The `cut` carried bytes once the read behind them brought nothing.
   ReadPast read_cut_line_whole(BoundedText& line, std::size_t cut);
 
@@ -240,21 +238,18 @@ inline BufferedLines SourceStream::lines_between(const std::uint8_t* next, const
   return {next, room ? stop - SHORT_LINE : next, end};
 }
 
-inline SourceStream::ReadPast SourceStream::carry_cut_line(BufferedLines& lines, const std::uint8_t* next,
-                                                         std::size_t cut, BoundedText& line) {
-  static_assert(CARRIED_BYTES == ByteBlock::SIZE, "a cut line moves as one block");
-  ByteBlock(next).store(buffer_.data());  // taken whole before it is stored: they may overlap
-  if (!read_behind(cut)) return read_cut_line_whole(line, cut);
-  lines = refilled_lines();
-  return ReadPast::joined;
-}
-
 inline SourceStream::ReadPast SourceStream::read_past(BufferedLines& lines, BoundedText& line) {
   consume(lines);
   if (terminal_) return ReadPast::none;
-  if (lines.holds_cut_line()) return carry_cut_line(lines, lines.next_, end_ - position_, line);
-  if (lines.next_ != lines.end_ || !readable()) return ReadPast::none;
-  if (!read_behind(0)) return ReadPast::text_ended;
+  // The cut line's bytes, or none where none are left.
+  const std::size_t kept = end_ - position_;
+  if (lines.holds_cut_line()) {
+    static_assert(CARRIED_BYTES == ByteBlock::SIZE, "a cut line moves as one block");
+    ByteBlock(lines.next_).store(buffer_.data());  // taken whole before it is stored: they may overlap
+  } else if (kept != 0 || !readable()) {
+    return ReadPast::none;
+  }
+  if (!read_behind(kept)) return kept != 0 ? read_cut_line_whole(line, kept) : ReadPast::text_ended;
   lines = refilled_lines();
   return ReadPast::joined;
 }
