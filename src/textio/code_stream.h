@@ -24,24 +24,29 @@ class BufferRoom {
   static constexpr std::size_t LONGEST_PUT = 3;
 
   // False for a device, while a failure is pending, or when not open for
-  // writing: nothing may be put then.
-  [[nodiscard]] bool writable() const { return full_at_ != nullptr; }
+  // writing: nothing may be put then. (A buffer never stays full: a full
+  // one goes out at once, so a room from buffer_room() has space.)
+  [[nodiscard]] bool writable() const { return to_full_ < 0; }
 
   // Puts `bytes` where the buffer's last ones may run past its end. True when
   // the buffer is full then: CodeStream::write_out_full writes it out, as a
   // full buffer is written at once, before anything more is put.
   bool put(const std::array<std::uint8_t, LONGEST_PUT>& bytes) {
-    std::memcpy(next_, bytes.data(), bytes.size());
-    next_ += bytes.size();
-    return next_ >= full_at_;
+    std::memcpy(full_at_ + to_full_, bytes.data(), bytes.size());
+    to_full_ += static_cast<std::ptrdiff_t>(bytes.size());
+    return to_full_ >= 0;  // the add's own sign: no compare
   }
 
  private:
   friend class CodeStream;
-  BufferRoom(std::uint8_t* next, std::uint8_t* full_at) : next_(next), full_at_(full_at) {}
+  // A room that may take bytes, before the buffer's end `full_at`...
+  BufferRoom(std::uint8_t* next, std::uint8_t* full_at) : full_at_(full_at), to_full_(next - full_at) {}
+  // ... and one that may take none.
+  explicit BufferRoom(std::uint8_t* next) : full_at_(next), to_full_(0) {}
+  [[nodiscard]] std::uint8_t* next() const { return full_at_ + to_full_; }
 
-  std::uint8_t* next_;
   std::uint8_t* full_at_;
+  std::ptrdiff_t to_full_;  // where the next byte goes, from full_at_: below 0 while there is room
 };
 
 class CodeStream final : public TextStream {
@@ -75,9 +80,9 @@ class CodeStream final : public TextStream {
   [[nodiscard]] BufferRoom buffer_room() {
     std::uint8_t* const next = buffer_.data() + position_;
     const bool writable = state_ == State::open_for_writing && !device_ && !failure_pending();
-    return {next, writable ? buffer_.data() + STREAM_BUFFER_SIZE : nullptr};
+    return writable ? BufferRoom(next, buffer_.data() + STREAM_BUFFER_SIZE) : BufferRoom(next);
   }
-  void commit(const BufferRoom& room) { position_ = static_cast<std::size_t>(room.next_ - buffer_.data()); }
+  void commit(const BufferRoom& room) { position_ = static_cast<std::size_t>(room.next() - buffer_.data()); }
   // For a room that put() found full: writes the full buffer out, as
   // write_text would have, and returns the room behind the bytes that ran
   // past its end, which now begin the buffer. Nothing may be put there
