@@ -18,7 +18,9 @@ FastPath::FastPath(textio::StreamContext& context, textio::SourceStream& source,
     : context_(context), source_(source), code_(code) {
 #if TRIPLET_AVX_DISPATCH
   // The AVX check takes in the system's support for the AVX registers.
-  if (__builtin_cpu_supports("avx") && __builtin_cpu_supports("bmi")) loop_ = Loop::avx;
+  if (__builtin_cpu_supports("avx") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) {
+    loop_ = Loop::avx;
+  }
 #endif
 }
 
@@ -26,6 +28,7 @@ FastPath::FastPath(textio::StreamContext& context, textio::SourceStream& source,
 // something for a check: false when one does. A full buffer goes out as soon
 // as it is full, between one line and the next. Inlined, so that the window,
 // the room and the values stay in registers.
+template <FastPath::Loop FORM>
 [[gnu::always_inline]] inline bool FastPath::translate_lines(textio::BufferedLines& lines, textio::BufferRoom& room,
                                                              encoder::RecordValues& values) {
   const auto put = [&]() {
@@ -37,7 +40,7 @@ FastPath::FastPath(textio::StreamContext& context, textio::SourceStream& source,
   while (lines.unchecked()) {
     const std::uint8_t* const bytes = lines.next();
     const ByteBlock block(bytes);
-    if (!lines.take_unchecked(block, length)) break;
+    if (!lines.take_unchecked<FORM == Loop::avx>(block, length)) break;
     encoder::translate_short_line(block, bytes, length, values);
     if (!put()) return false;
   }
@@ -52,13 +55,13 @@ FastPath::FastPath(textio::StreamContext& context, textio::SourceStream& source,
 // Each form is a function of its own, so that its loops get the registers to
 // themselves; the body is the same.
 [[gnu::noinline]] FastPathEnd FastPath::translate_baseline(encoder::EncoderState& state, BoundedText& line) {
-  return translate_here(state, line);
+  return translate_here<Loop::baseline>(state, line);
 }
 
 #if TRIPLET_AVX_DISPATCH
-[[gnu::noinline, gnu::target("avx,bmi")]] FastPathEnd FastPath::translate_avx(encoder::EncoderState& state,
+[[gnu::noinline, gnu::target("avx,bmi,bmi2")]] FastPathEnd FastPath::translate_avx(encoder::EncoderState& state,
                                                                              BoundedText& line) {
-  return translate_here(state, line);
+  return translate_here<Loop::avx>(state, line);
 }
 #else
 FastPathEnd FastPath::translate_avx(encoder::EncoderState& state, BoundedText& line) {
@@ -66,6 +69,7 @@ FastPathEnd FastPath::translate_avx(encoder::EncoderState& state, BoundedText& l
 }
 #endif
 
+template <FastPath::Loop FORM>
 [[gnu::always_inline]] inline FastPathEnd FastPath::translate_here(encoder::EncoderState& state, BoundedText& line) {
   if constexpr (!FAST_PATH) return FastPathEnd::line_waits;
   textio::BufferRoom room = code_.buffer_room();
@@ -76,7 +80,7 @@ FastPathEnd FastPath::translate_avx(encoder::EncoderState& state, BoundedText& l
   textio::BufferedLines lines = source_.buffered_lines();
   FastPathEnd end = FastPathEnd::drained;
   for (;;) {
-    if (!translate_lines(lines, room, values)) {
+    if (!translate_lines<FORM>(lines, room, values)) {
       source_.consume(lines);
       end = FastPathEnd::record_written;
       break;

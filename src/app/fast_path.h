@@ -33,7 +33,7 @@ class FastPath {
  public:
   // The forms of the loop: the same code, built for the baseline x86-64
   // (SSE2, or the word-wide form) and, where TRIPLET_AVX_DISPATCH, for AVX
-  // with BMI1.
+  // with BMI1 and BMI2.
   enum class Loop : std::uint8_t { baseline, avx };
 
   // Chooses the loop the processor can run.
@@ -50,7 +50,9 @@ class FastPath {
  private:
   FastPathEnd translate_baseline(encoder::EncoderState& state, BoundedText& line);
   FastPathEnd translate_avx(encoder::EncoderState& state, BoundedText& line);
+  template <Loop FORM>
   FastPathEnd translate_here(encoder::EncoderState& state, BoundedText& line);
+  template <Loop FORM>
   bool translate_lines(textio::BufferedLines& lines, textio::BufferRoom& room, encoder::RecordValues& values);
   // Something waits that the general path's next check would stop on.
   [[nodiscard]] bool check_would_stop() const {

@@ -11,10 +11,11 @@
 #define TRIPLET_USE_SSE2 0
 #endif
 
-// A second form of the line loop for processors with AVX and BMI1, chosen
-// when the run starts: the same code, its 16-byte compares in the
-// three-operand form that needs no copies, and each lowest set bit cleared
-// in one instruction. Built by g++ and clang for x86-64 on ELF systems.
+// A second form of the line loop for processors with AVX, BMI1 and BMI2,
+// chosen when the run starts: the same code, its 16-byte compares in the
+// three-operand form that needs no copies, each lowest set bit cleared in one
+// instruction, and shifts by a variable count in any register. Built by g++
+// and clang for x86-64 on ELF systems.
 #if TRIPLET_USE_SSE2 && defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && \
     !defined(TRIPLET_NO_DISPATCH)
 #define TRIPLET_AVX_DISPATCH 1

@@ -41,13 +41,26 @@ class BufferedLines {
   // next(). False, with nothing consumed, where the block holds no CR: a
   // line longer than SHORT_LINE, or one of exactly that many bytes, which
   // take() serves.
+  //
+  // Where the next line starts decides where the loop reads next, so it is
+  // the loop's longest chain. With LF_FROM_BLOCK, whether an LF is behind
+  // the CR comes from a block one byte on, loaded with the line's own, not
+  // from a load that waits for the CR's place. It shifts by a variable
+  // count, which is cheap only with BMI2 (the loop's AVX form); elsewhere
+  // the byte is read.
+  template <bool LF_FROM_BLOCK>
   bool take_unchecked(const ByteBlock& block, std::size_t& length) {
     const std::uint32_t line_ends = block.positions_of(CR);
     if (line_ends == 0) [[unlikely]] return false;
     const std::size_t line_length = lowest_set_bit(line_ends);
     length = line_length;
-    const std::uint8_t* const behind = next_ + line_length + 1;
-    next_ = behind + static_cast<std::size_t>(*behind == LF);  // no branch: the data decides
+    if constexpr (LF_FROM_BLOCK) {
+      const std::uint32_t lf_behind = ByteBlock(next_ + 1).positions_of(LF);
+      next_ += line_length + 1 + ((lf_behind >> line_length) & 1U);
+    } else {
+      const std::uint8_t* const behind = next_ + line_length + 1;
+      next_ = behind + static_cast<std::size_t>(*behind == LF);  // no branch: the data decides
+    }
     return true;
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -133,6 +134,29 @@ TEST(Run, ACtrlZAnywhereEndsTheText) {
       EXPECT_EQ(run_translator(platform, {}), 0) << at;
       EXPECT_EQ(platform.standard_output(), testing::reference_run(bytes_of(source), kind == StreamKind::device).code)
           << "Ctrl-Z at " << at;
+    }
+  }
+}
+
+// Lines of every length up to and past the 16 bytes taken in one step, ended
+// by CR LF, a CR alone and a CR LF with a further LF behind, their starts
+// shifted against the reads' ends by headers of every length up to 16.
+TEST(Run, LinesOfEveryShortLengthAndEitherLineEnd) {
+  const std::array<std::string, 2> texts{"ifgoto 234 #2005678", "mov 12 3456789012345"};
+  const std::array<std::string, 3> ends{"\r\n", "\r", "\r\n\n"};
+  std::string lines;
+  for (std::size_t length = 0; length <= 18; ++length) {
+    for (std::size_t end = 0; end < ends.size(); ++end) lines += texts[(length + end) % 2].substr(0, length) + ends[end];
+  }
+  for (std::size_t header = 0; header <= 16; ++header) {
+    const std::string source = std::string(header, 'h') + "\r\n" + lines + lines;
+    for (const StreamKind kind : {StreamKind::file, StreamKind::device}) {
+      FakePlatform platform;
+      platform.set_standard_input(bytes_of(source));
+      platform.set_standard_output(kind);
+      EXPECT_EQ(run_translator(platform, {}), 0) << header;
+      EXPECT_EQ(platform.standard_output(), testing::reference_run(bytes_of(source), kind == StreamKind::device).code)
+          << "header of " << header;
     }
   }
 }
