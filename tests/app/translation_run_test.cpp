@@ -34,6 +34,19 @@ Bytes joined(Bytes first, const std::string& second) {
   return first;
 }
 
+// A run over `source` from standard input, into a file and into a device,
+// gives the reference model's code file; `what` names the case.
+void expect_the_reference_code(const std::string& source, const std::string& what) {
+  for (const StreamKind kind : {StreamKind::file, StreamKind::device}) {
+    FakePlatform platform;
+    platform.set_standard_input(bytes_of(source));
+    platform.set_standard_output(kind);
+    EXPECT_EQ(run_translator(platform, {}), 0) << what;
+    EXPECT_EQ(platform.standard_output(), testing::reference_run(bytes_of(source), kind == StreamKind::device).code)
+        << what;
+  }
+}
+
 TEST(CodeRecord, EachValuePlusOneModulo256) {
   EXPECT_EQ(make_code_record({255, 255, 254}), (CodeRecord{0x00, 0x00, 0xFF}));
   EXPECT_EQ(make_code_record({65535, 0, 0}), (CodeRecord{0x00, 0x01, 0x01}));
@@ -126,15 +139,7 @@ TEST(Run, ACtrlZAnywhereEndsTheText) {
   std::string lines = "header\r\n";
   for (int line = 0; line < 40; ++line) lines += line % 2 == 0 ? "add 1 #2\r\n" : "sub 300\r\n";
   for (std::size_t at = 0; at < lines.size(); ++at) {
-    const std::string source = lines.substr(0, at) + '\x1a' + lines.substr(at);
-    for (const StreamKind kind : {StreamKind::file, StreamKind::device}) {
-      FakePlatform platform;
-      platform.set_standard_input(bytes_of(source));
-      platform.set_standard_output(kind);
-      EXPECT_EQ(run_translator(platform, {}), 0) << at;
-      EXPECT_EQ(platform.standard_output(), testing::reference_run(bytes_of(source), kind == StreamKind::device).code)
-          << "Ctrl-Z at " << at;
-    }
+    expect_the_reference_code(lines.substr(0, at) + '\x1a' + lines.substr(at), "Ctrl-Z at " + std::to_string(at));
   }
 }
 
@@ -149,15 +154,8 @@ TEST(Run, LinesOfEveryShortLengthAndEitherLineEnd) {
     for (std::size_t end = 0; end < ends.size(); ++end) lines += texts[(length + end) % 2].substr(0, length) + ends[end];
   }
   for (std::size_t header = 0; header <= 16; ++header) {
-    const std::string source = std::string(header, 'h') + "\r\n" + lines + lines;
-    for (const StreamKind kind : {StreamKind::file, StreamKind::device}) {
-      FakePlatform platform;
-      platform.set_standard_input(bytes_of(source));
-      platform.set_standard_output(kind);
-      EXPECT_EQ(run_translator(platform, {}), 0) << header;
-      EXPECT_EQ(platform.standard_output(), testing::reference_run(bytes_of(source), kind == StreamKind::device).code)
-          << "header of " << header;
-    }
+    expect_the_reference_code(std::string(header, 'h') + "\r\n" + lines + lines,
+                              "header of " + std::to_string(header));
   }
 }
 
