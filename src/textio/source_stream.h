@@ -125,24 +125,21 @@ class SourceStream final : public TextStream {
   }
   // True at the physical end or in front of Ctrl-Z; consumes nothing.
   bool at_end() {
-    if (position_ < end_ && state_ == State::open_for_reading && !failure_pending()) {
-      return buffer_[position_] == END_MARK;
-    }
+    if (position_ < end_ && readable()) return buffer_[position_] == END_MARK;
     return at_end_slowly();
   }
   // True when the buffer holds a byte of text, so that at_end is false
   // without a system call.
   [[nodiscard]] bool text_waits_in_buffer() const {
-    return position_ < end_ && buffer_[position_] != END_MARK && state_ == State::open_for_reading &&
-           !failure_pending();
+    return position_ < end_ && buffer_[position_] != END_MARK && readable();
   }
 
   // The whole lines in the buffer, to be taken and then handed back to
   // consume() or read_past(). None while a failure is pending or the stream
   // is not open for reading.
   [[nodiscard]] BufferedLines buffered_lines() const {
-    const std::uint8_t* const next = buffer_.data() + position_;
-    return lines_between(next, readable() ? buffer_.data() + end_ : next);
+    const BufferedLines checked = checked_lines();
+    return lines_between(checked.next_, checked.end_);
   }
   void consume(const BufferedLines& lines) { position_ = static_cast<std::size_t>(lines.next_ - buffer_.data()); }
   // Consumes `lines`, once take() has said false, and makes the read that
