@@ -19,14 +19,31 @@ const char* parameter(int argc, const char* const* argv, int index) {
   return argv[index];
 }
 
-// Both handles reach one file that creating the code file would empty, or
-// writing it would overwrite, before it is read: a regular file, a block
-// device (by whichever node) or a FIFO. Character devices and sockets are
-// streams, not stored bytes: `/dev/tty` or `/dev/null` twice is fine.
+// What names the stored bytes a handle reaches: a regular file or a FIFO by
+// its device and inode, a loop device by the file behind it, and any other
+// block device by the device itself, whichever node names it. Character
+// devices and sockets are streams, not stored bytes: `/dev/tty` or
+// `/dev/null` twice is fine.
+struct StoredBytes {
+  bool whole_device = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const StoredBytes&) const = default;
+};
+
+std::optional<StoredBytes> stored_bytes(const HandleInfo& info) {
+  if (!info.known) return std::nullopt;
+  if (info.backed_by_file) return StoredBytes{.device = info.backing_device, .inode = info.backing_inode};
+  if (info.block_device) return StoredBytes{.whole_device = true, .device = info.raw_device};
+  if (info.regular_file || info.fifo) return StoredBytes{.device = info.device, .inode = info.inode};
+  return std::nullopt;
+}
+
+// Both handles reach bytes that creating the code file would empty, or
+// writing it would overwrite, before they are read.
 bool one_stored_file(const HandleInfo& first, const HandleInfo& second) {
-  if (!first.known || !second.known) return false;
-  if (first.block_device && second.block_device) return first.raw_device == second.raw_device;
-  return (first.regular_file || first.fifo) && first.device == second.device && first.inode == second.inode;
+  const std::optional<StoredBytes> bytes = stored_bytes(first);
+  return bytes && bytes == stored_bytes(second);
 }
 
 // A check's outcome: empty while the run goes on, the run's end once it stops.
@@ -42,6 +59,7 @@ class TranslationRun {
   // Every check returns the run's end when it stops the run, and each
   // caller hands that end straight back.
   RunEnd run(const char* source_name, const char* code_name) {
+    platform_.hold_closed_standard_handles();
     platform_.watch_for_break();
     source_.bind_name(source_name);
     code_.bind_name(code_name);
@@ -158,9 +176,17 @@ class TranslationRun {
   }
 
   // Straight to standard output, past the code stream, made as the stop's
-  // own writes are; a report that cannot be written changes nothing.
+  // own writes are; a report that cannot be written changes nothing. Where
+  // standard output is the source itself (`triplet a >> a`), the report goes
+  // to standard error, so that the source keeps its bytes; where that is the
+  // source too, nowhere.
   void write_report(const std::array<std::uint8_t, REPORT_LENGTH>& report) {
-    context_.calls().write(Platform::STANDARD_OUTPUT, report.data(), report.size(), true);
+    const HandleInfo source = source_.target();
+    for (const int handle : {Platform::STANDARD_OUTPUT, Platform::STANDARD_ERROR}) {
+      if (one_stored_file(platform_.query_handle(handle), source)) continue;
+      context_.calls().write(handle, report.data(), report.size(), true);
+      return;
+    }
   }
 
   Platform& platform_;

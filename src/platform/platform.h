@@ -3,8 +3,9 @@
 // Every call is as thin as the system call beneath it: a result is a count or
 // a handle; a failure is the negated failure code (DOS's number, which the
 // platform makes of its own), INTERRUPTED for a call that a signal cut short
-// before it did anything, or WOULD_BLOCK for a call on a non-blocking handle
-// that is not ready. Nothing is retried here: retrying interrupted calls,
+// before it did anything, or WOULD_BLOCK for a read or write on a handle that
+// is really non-blocking (O_NONBLOCK) and not ready; anywhere else "try again"
+// is a failure like any other, since no wait would end. Nothing is retried here: retrying interrupted calls,
 // waiting on handles that are not ready and finishing partial writes happen
 // above this layer, so that a scripted platform in the tests drives exactly
 // the logic the program runs.
@@ -29,12 +30,17 @@ struct HandleInfo {
   std::uint64_t device = 0;     // with `inode`, names one file on the system
   std::uint64_t inode = 0;
   std::uint64_t raw_device = 0; // for a block device: the device itself, whichever node names it
+  // A loop device shows the bytes of the file behind it, which these name.
+  bool backed_by_file = false;
+  std::uint64_t backing_device = 0;
+  std::uint64_t backing_inode = 0;
 };
 
 class Platform {
  public:
   static constexpr int STANDARD_INPUT = 0;
   static constexpr int STANDARD_OUTPUT = 1;
+  static constexpr int STANDARD_ERROR = 2;
   static constexpr int INTERRUPTED = -0x10000;  // below every negated failure code
   static constexpr int WOULD_BLOCK = -0x10001;
 
@@ -61,6 +67,11 @@ class Platform {
 
   virtual HandleInfo query_handle(int handle) = 0;
   virtual HandleInfo query_name(const char* name) = 0;
+
+  // Where a standard handle (0, 1 or 2) is closed at the start, holds its
+  // number with a handle whose every read and write fails as a closed one's
+  // does, so that no file the run opens lands there and stands in for it.
+  virtual void hold_closed_standard_handles() {}
 
   // Break requests: Ctrl-C, and where the system has them the requests to
   // end that a terminal or a parent sends. watch_for_break arranges for each

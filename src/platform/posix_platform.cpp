@@ -10,6 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/loop.h>
+#include <linux/major.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
+#endif
+
 namespace triplet {
 namespace {
 
@@ -24,11 +31,34 @@ extern "C" void note_break(int signal) {
   if (watching != nullptr) watching->record_break(signal);
 }
 
-long result_or_failure(long result, FailedCall call) {
+bool non_blocking(int handle) {
+  const int flags = ::fcntl(handle, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
+// `handle` is the one a read or write was made on, -1 for any other call:
+// only there can "try again" mean that a wait for readiness would end.
+long result_or_failure(long result, FailedCall call, int handle = -1) {
   if (result >= 0) return result;
-  if (errno == EINTR) return Platform::INTERRUPTED;
-  if (errno == EAGAIN || errno == EWOULDBLOCK) return Platform::WOULD_BLOCK;
-  return -static_cast<long>(posix_failure_code(call, errno));
+  const int error = errno;
+  if (error == EINTR) return Platform::INTERRUPTED;
+  if ((error == EAGAIN || error == EWOULDBLOCK) && handle >= 0 && non_blocking(handle)) return Platform::WOULD_BLOCK;
+  return -static_cast<long>(posix_failure_code(call, error));
+}
+
+// What a loop device shows: the file behind it, by device and inode.
+void add_backing_file(int handle, HandleInfo& info) {
+#if defined(__linux__)
+  if (!info.block_device || major(static_cast<dev_t>(info.raw_device)) != LOOP_MAJOR) return;
+  loop_info64 loop{};
+  if (::ioctl(handle, LOOP_GET_STATUS64, &loop) != 0) return;  // no file attached
+  info.backed_by_file = true;
+  info.backing_device = loop.lo_device;
+  info.backing_inode = loop.lo_inode;
+#else
+  (void)handle;
+  (void)info;
+#endif
 }
 
 HandleInfo describe(const struct stat& status) {
@@ -71,11 +101,11 @@ int PosixPlatform::create_file(const char* name) {
 }
 
 long PosixPlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
-  return result_or_failure(::read(handle, into, count), FailedCall::read);
+  return result_or_failure(::read(handle, into, count), FailedCall::read, handle);
 }
 
 long PosixPlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t count) {
-  return result_or_failure(::write(handle, from, count), FailedCall::write);
+  return result_or_failure(::write(handle, from, count), FailedCall::write, handle);
 }
 
 int PosixPlatform::wait_until_ready(int handle, bool for_writing) {
@@ -94,13 +124,41 @@ HandleInfo PosixPlatform::query_handle(int handle) {
   if (::fstat(handle, &status) != 0) return {};
   HandleInfo info = describe(status);
   info.terminal = info.char_device && ::isatty(handle) == 1;
+  add_backing_file(handle, info);
   return info;
 }
 
 HandleInfo PosixPlatform::query_name(const char* name) {
   struct stat status {};
   if (::stat(name, &status) != 0) return {};
-  return describe(status);
+  HandleInfo info = describe(status);
+  if (info.block_device) {
+    // Only a handle can ask a loop device what is behind it; reading nothing
+    // through it changes nothing.
+    const int handle = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (handle >= 0) {
+      add_backing_file(handle, info);
+      ::close(handle);
+    }
+  }
+  return info;
+}
+
+void PosixPlatform::hold_closed_standard_handles() {
+#if defined(O_PATH)
+  constexpr int HOLDER_FLAGS = O_PATH;  // reads and writes fail with EBADF, as on a closed handle
+#else
+  constexpr int HOLDER_FLAGS = O_RDONLY;
+#endif
+  for (int handle = STANDARD_INPUT; handle <= STANDARD_ERROR; ++handle) {
+    if (::fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
+    // The root folder is there in any root, a bare chroot's too.
+    const int holder = ::open("/", HOLDER_FLAGS | O_CLOEXEC);
+    if (holder >= 0 && holder != handle) {
+      ::dup2(holder, handle);
+      ::close(holder);
+    }
+  }
 }
 
 void PosixPlatform::watch_for_break() {

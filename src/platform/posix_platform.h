@@ -15,6 +15,7 @@ class PosixPlatform final : public Platform {
   int close_handle(int handle) override;
   HandleInfo query_handle(int handle) override;
   HandleInfo query_name(const char* name) override;
+  void hold_closed_standard_handles() override;
   void watch_for_break() override;
 
  private:

@@ -49,6 +49,7 @@ HandleInfo describe(HANDLE handle) {
 Win32Platform::Win32Platform() {
   handles_[STANDARD_INPUT] = GetStdHandle(STD_INPUT_HANDLE);
   handles_[STANDARD_OUTPUT] = GetStdHandle(STD_OUTPUT_HANDLE);
+  handles_[STANDARD_ERROR] = GetStdHandle(STD_ERROR_HANDLE);
 }
 
 int Win32Platform::keep(void* handle) {

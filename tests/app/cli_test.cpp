@@ -77,6 +77,8 @@ struct Launch {
   bool nonblocking_input = false;        // O_NONBLOCK on the pipes' shared file descriptions
   bool nonblocking_output = false;
   mode_t umask = 022;
+  bool close_input = false;              // started with standard input closed (<&-)
+  bool close_output = false;             // ... and standard output (>&-)
 };
 
 pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
@@ -92,10 +94,14 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
     ::umask(launch.umask);
     const rlimit size{launch.file_size_limit, launch.file_size_limit};
     ::setrlimit(RLIMIT_FSIZE, &size);
+    if (launch.input_device) {
+      ::setsid();  // the terminal may then be this process's own
+    } else {
+      ::setpgid(0, 0);  // a group of its own, all of which a hang's kill ends
+    }
     if (launch.input_handle >= 0) {
       ::dup2(launch.input_handle, 0);
     } else if (launch.input_device) {
-      ::setsid();  // the terminal may then be this process's own
       const int fd = ::open(launch.input_device->c_str(), O_RDWR);
       ::dup2(fd, 0);
     } else if (launch.input_file) {
@@ -112,12 +118,15 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
     }
     ::dup2(err_pipe[1], 2);
     for (int fd = 3; fd < 64; ++fd) ::close(fd);
+    if (launch.close_input) ::close(0);
+    if (launch.close_output) ::close(1);
     std::vector<char*> argv{const_cast<char*>(launch.program)};
     for (const std::string& argument : launch.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ::execv(launch.program, argv.data());
     ::_exit(127);
   }
+  if (!launch.input_device) ::setpgid(child, child);  // as the child does, whichever comes first
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
@@ -136,14 +145,15 @@ int wait_for(pid_t child) {
 }
 
 // The status, or nothing when the program is still running after `seconds`:
-// it is then killed, so that a hang fails the test instead of stalling it.
+// it is then killed with every process it started (a tracer's tracee too), so
+// that a hang fails the test instead of stalling it.
 std::optional<int> wait_within(pid_t child, int seconds) {
   for (int tries = 0; tries < seconds * 100; ++tries) {
     int status = 0;
     if (::waitpid(child, &status, WNOHANG) == child) return decoded(status);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ::kill(child, SIGKILL);
+  ::kill(-child, SIGKILL);
   wait_for(child);
   return std::nullopt;
 }
@@ -298,10 +308,11 @@ TEST_F(CliTest, NeverEmptiesTheSourceThroughASecondName) {
     EXPECT_EQ(outcome.out, report(5, CheckSite::create_code));
     EXPECT_EQ(slurp(dir / "a"), DEMO);
   }
-  // triplet a >> a: the report is all that reaches the file, as the redirection asks.
+  // triplet a >> a: the source keeps every byte, and the report goes to standard error.
   Outcome appended = run({.arguments = {at("a")}, .output_file = dir / "a"});
   EXPECT_EQ(appended.status, 5);
-  EXPECT_EQ(slurp(dir / "a"), DEMO + report(5, CheckSite::create_code));
+  EXPECT_EQ(appended.err, report(5, CheckSite::create_code));
+  EXPECT_EQ(slurp(dir / "a"), DEMO);
 }
 
 bool is_root() { return ::geteuid() == 0; }
@@ -517,25 +528,42 @@ TEST_F(CliTest, TheSameTerminalAsSourceAndCode) {
   echo.join();
 }
 
-TEST_F(CliTest, ABlockDeviceAsBothNamesIsRefused) {
+// A loop device over `file`, detached when it goes; empty where losetup does not work here.
+struct LoopDevice {
+  std::string name;
+  explicit LoopDevice(const std::string& file) {
+    FILE* attached = ::popen(("losetup -f --show " + file + " 2>/dev/null").c_str(), "r");
+    if (attached == nullptr) return;
+    char device[128] = {};
+    if (std::fgets(device, sizeof device, attached) != nullptr && device[0] == '/') name = device;
+    ::pclose(attached);
+    name.erase(name.find_last_not_of('\n') + 1);
+  }
+  ~LoopDevice() {
+    if (!name.empty()) {
+      EXPECT_EQ(std::system(("losetup -d " + name).c_str()), 0);
+    }
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+};
+
+// A block device and a loop device show stored bytes, whichever name reaches them.
+TEST_F(CliTest, ABlockDeviceOrTheFileBehindItIsNeverBothNames) {
   if (!is_root()) GTEST_SKIP() << "a loop device needs root";
-  spit(dir / "disk", DEMO + std::string(65536 - DEMO.size(), 'z'));
-  const std::string attach = "losetup -f --show " + at("disk") + " 2>/dev/null";
-  FILE* attached = ::popen(attach.c_str(), "r");
-  ASSERT_NE(attached, nullptr);
-  char device[128] = {};
-  const bool named = std::fgets(device, sizeof device, attached) != nullptr;
-  ::pclose(attached);
-  if (!named || device[0] != '/') GTEST_SKIP() << "losetup does not work here";
-  std::string loop = device;
-  loop.erase(loop.find_last_not_of('\n') + 1);
-  const Outcome outcome = run({.arguments = {loop, loop}});
-  const std::string kept = slurp(loop).substr(0, DEMO.size());
-  const std::string detach = "losetup -d " + loop;
-  EXPECT_EQ(std::system(detach.c_str()), 0);
-  EXPECT_EQ(outcome.status, 5);
-  EXPECT_EQ(outcome.out, report(5, CheckSite::create_code));
-  EXPECT_EQ(kept, DEMO);
+  const std::string disk = at("disk");
+  const std::string image = DEMO + std::string(65536 - DEMO.size(), 'z');
+  spit(disk, image);
+  const LoopDevice first(disk);
+  const LoopDevice second(disk);
+  if (first.name.empty() || second.name.empty()) GTEST_SKIP() << "losetup does not work here";
+  for (const auto& [source, code] : {std::pair{first.name, first.name}, std::pair{first.name, disk},
+                                     std::pair{disk, first.name}, std::pair{first.name, second.name}}) {
+    const Outcome outcome = run({.arguments = {source, code}});
+    EXPECT_EQ(outcome.status, 5) << source << " " << code;
+    EXPECT_EQ(outcome.out, report(5, CheckSite::create_code)) << source << " " << code;
+    EXPECT_EQ(slurp(disk), image) << source << " " << code;
+  }
 }
 
 // Under a file-size limit a write fails with EFBIG, a full disk, instead of
@@ -657,6 +685,52 @@ TEST_F(CliTest, NonBlockingStandardStreamsWait) {
   EXPECT_EQ(wait_within(child, 10), std::optional<int>(0));
   EXPECT_EQ(drain(err_read), "");
   EXPECT_EQ(out, code_of_many_lines(100000));
+}
+
+// "Try again" where no wait can end it, from an open or from a blocking
+// file, is a failure like any other: before, it waited on no handle, or
+// spun through reads and polls, for ever.
+TEST_F(CliTest, TryAgainFromAnOpenOrABlockingFileIsAFailure) {
+  const char* const strace = "/usr/bin/strace";
+  if (!fs::exists(strace) || std::system("/usr/bin/strace -qq -o /dev/null true") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  spit(dir / "demo.src", DEMO);
+  const std::string source = at("demo.src");
+  const std::string code = at("demo.code");
+  struct Case {
+    std::string path;       // the file whose calls fail
+    std::string call;
+    CheckSite site;
+  };
+  for (const Case& c : {Case{source, "openat", CheckSite::open_source}, Case{code, "openat", CheckSite::create_code},
+                        Case{source, "read", CheckSite::read_header}, Case{code, "write", CheckSite::close_code}}) {
+    int in_write = -1, out_read = -1, err_read = -1;
+    const pid_t child = start({.arguments = {"-qq", "-o", "/dev/null", "-P", c.path, "-e",
+                                             "inject=" + c.call + ":error=EAGAIN", TRIPLET_BINARY, source, code},
+                               .program = strace},
+                              in_write, out_read, err_read);
+    ::close(in_write);
+    ::close(err_read);
+    EXPECT_EQ(wait_within(child, 10), std::optional<int>(162)) << c.call << " " << c.path;
+    EXPECT_EQ(drain(out_read), report(162, c.site)) << c.call << " " << c.path;
+    EXPECT_EQ(slurp(source), DEMO);
+  }
+}
+
+// A closed standard handle is not taken by the next file opened: reading or
+// writing it fails as a closed handle's does (6, invalid handle).
+TEST_F(CliTest, AClosedStandardHandleFailsAsClosed) {
+  spit(dir / "demo.src", DEMO);
+  const Outcome no_input = run({.arguments = {"", at("demo.code")}, .close_input = true});
+  EXPECT_EQ(no_input.status, 6);
+  EXPECT_EQ(no_input.out, report(6, CheckSite::read_header));
+  EXPECT_EQ(slurp(dir / "demo.code"), "");
+
+  const Outcome no_output = run({.arguments = {at("demo.src")}, .close_output = true});
+  EXPECT_EQ(no_output.status, 6);
+  EXPECT_EQ(no_output.err, "");
+  EXPECT_EQ(slurp(dir / "demo.src"), DEMO);
 }
 
 // A companion run with `arguments` (and `input` on standard input, when

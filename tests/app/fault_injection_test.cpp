@@ -150,16 +150,21 @@ std::vector<Error> errors_for(CallKind kind) {
   switch (kind) {
     case CallKind::create_file:
     case CallKind::open_existing:
-      return {{"EIO", {.error = EIO}, 162}, {"EACCES", {.error = EACCES}, 5}, {"EINTR", {.error = EINTR}, 0}};
+      // "Try again" from an open, or from a blocking handle, is a failure:
+      // no wait would ever end.
+      return {{"EIO", {.error = EIO}, 162},
+              {"EACCES", {.error = EACCES}, 5},
+              {"EINTR", {.error = EINTR}, 0},
+              {"EAGAIN", {.error = EAGAIN}, 162}};
     case CallKind::read:
-      return {{"EIO", {.error = EIO}, 161}, {"EINTR", {.error = EINTR}, 0}, {"EAGAIN", {.error = EAGAIN}, 0}};
+      return {{"EIO", {.error = EIO}, 161}, {"EINTR", {.error = EINTR}, 0}, {"EAGAIN", {.error = EAGAIN}, 162}};
     case CallKind::write:
       return {{"EIO", {.error = EIO}, 160},
               {"ENOSPC", {.error = ENOSPC}, 101},
               {"EFBIG", {.error = EFBIG}, 101},
               {"takes nothing", {.take = 0}, 101},
               {"EINTR", {.error = EINTR}, 0},
-              {"EAGAIN", {.error = EAGAIN}, 0},
+              {"EAGAIN", {.error = EAGAIN}, 162},
               {"takes part", {.take = 1}, 0}};
     case CallKind::close:
       return {{"EIO", {.error = EIO}, 162}, {"EINTR", {.error = EINTR}, 0}};

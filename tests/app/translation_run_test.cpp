@@ -298,29 +298,39 @@ TEST(Run, MissingSourceEmptiesTheCodeFileAndDoesNotOpenTheSource) {
 }
 
 TEST(Run, RefusesToEmptyTheSourceThroughASecondName) {
-  const auto refused = [](FakePlatform& platform, const std::vector<std::string>& arguments) {
-    EXPECT_EQ(run_translator(platform, arguments), 5);
-    // Only the report may follow, where standard output is the file itself.
-    EXPECT_EQ(testing::text_of(platform.file("a")).substr(0, DEMO.size()), DEMO);
-    EXPECT_EQ(platform.file("a").size() == DEMO.size(), platform.standard_output().size() == 33);
+  // The source keeps every byte, also where standard output is the source
+  // itself: the report then goes to standard error.
+  enum class ReportOn { output, error };
+  const auto refused = [](FakePlatform& platform, const std::vector<std::string>& arguments, int code,
+                          ReportOn report_on) {
+    EXPECT_EQ(run_translator(platform, arguments), code);
+    EXPECT_EQ(platform.file("a"), bytes_of(DEMO));
+    const Bytes& reported = report_on == ReportOn::output ? platform.standard_output() : platform.standard_error();
+    const Bytes& other = report_on == ReportOn::output ? platform.standard_error() : platform.standard_output();
+    EXPECT_EQ(testing::text_of(reported), report(code, CheckSite::create_code));
+    EXPECT_TRUE(other.empty());
     for (const Call& call : platform.calls()) {
-      EXPECT_NE(call.kind, CallKind::create_file);
       EXPECT_NE(call.kind, CallKind::open_existing);
     }
   };
   FakePlatform same_name;
   same_name.add_file("a", bytes_of(DEMO));
-  refused(same_name, {"a", "a"});
+  refused(same_name, {"a", "a"}, 5, ReportOn::output);
 
   FakePlatform appended_output;  // triplet a >> a
   appended_output.add_file("a", bytes_of(DEMO));
   appended_output.redirect_standard_output("a");
-  refused(appended_output, {"a"});
+  refused(appended_output, {"a"}, 5, ReportOn::error);
+
+  FakePlatform appended_output_other_failure;  // triplet a nowhere/code >> a
+  appended_output_other_failure.add_file("a", bytes_of(DEMO));
+  appended_output_other_failure.redirect_standard_output("a");
+  refused(appended_output_other_failure, {"a", "nowhere/code"}, 3, ReportOn::error);
 
   FakePlatform redirected_input;  // triplet "" a < a
   redirected_input.add_file("a", bytes_of(DEMO));
   redirected_input.redirect_standard_input("a");
-  refused(redirected_input, {"", "a"});
+  refused(redirected_input, {"", "a"}, 5, ReportOn::output);
 
   FakePlatform other_file;
   other_file.add_file("a", bytes_of(DEMO));
@@ -337,10 +347,18 @@ TEST(Run, OneFileOfAnyStoredKindIsNeverBothSourceAndCode) {
     std::vector<std::string> arguments;
     std::optional<CheckSite> site;  // none: the run completes
   };
+  const auto with_loop_devices = [](FakePlatform& p) {
+    p.add_file("img", bytes_of(DEMO));
+    p.add_loop_device("loop", "img");
+    p.add_loop_device("loop2", "img");
+  };
   const std::vector<Case> cases{
       {"a block device", [](FakePlatform& p) { p.add_special("loop", Kind::block_device, bytes_of(DEMO)); },
        {"loop", "loop"}, CheckSite::create_code},
       {"a FIFO", [](FakePlatform& p) { p.add_special("f", Kind::fifo, bytes_of(DEMO)); }, {"f", "f"}, CheckSite::create_code},
+      {"a loop device, then the file behind it", with_loop_devices, {"loop", "img"}, CheckSite::create_code},
+      {"a file, then a loop device over it", with_loop_devices, {"img", "loop"}, CheckSite::create_code},
+      {"two loop devices over one file", with_loop_devices, {"loop", "loop2"}, CheckSite::create_code},
       {"a code name that did not exist, reached through a link",
        [](FakePlatform& p) { p.add_link("l", "b"); }, {"l", "b"}, CheckSite::open_source},
       {"a character device", [](FakePlatform& p) { p.add_device("tty"); }, {"tty", "tty"}, std::nullopt},
@@ -358,6 +376,9 @@ TEST(Run, OneFileOfAnyStoredKindIsNeverBothSourceAndCode) {
     EXPECT_EQ(status, 5) << c.what;
     EXPECT_EQ(testing::text_of(platform.standard_output()), report(5, *c.site)) << c.what;
     EXPECT_EQ(platform.file(target), before) << c.what;
+    if (c.site == CheckSite::create_code) {
+      EXPECT_EQ(platform.file(c.arguments[0]), bytes_of(DEMO)) << c.what;
+    }
     EXPECT_EQ(platform.open_handles(), 0U) << c.what;
     bool created = false;
     for (const Call& call : platform.calls()) created = created || call.kind == CallKind::create_file;
@@ -391,6 +412,7 @@ TEST(Run, ABreakWhileWaitingForANonBlockingSourceEndsWith255) {
   platform.set_standard_input(bytes_of(DEMO), StreamKind::pipe);
   platform.set_input_read_sizes({8});
   platform.add_file("out", {});
+  platform.set_non_blocking(Platform::STANDARD_INPUT);
   platform.on_call = [reads = 0](std::size_t, const Call& call) mutable -> std::optional<Fault> {
     if (call.kind == CallKind::read && ++reads == 2) return Fault{.error = EAGAIN};
     if (call.kind == CallKind::wait) return Fault{.error = EINTR, .raise_break = true};

@@ -26,6 +26,16 @@ void FakePlatform::add_special(const std::string& name, Kind kind, Bytes bytes) 
   files_[name] = File{std::move(bytes), kind, next_inode_++};
 }
 
+void FakePlatform::add_loop_device(const std::string& name, const std::string& backing) {
+  add_special(name, Kind::block_device);
+  files_.at(name).backing = backing;
+}
+
+const Bytes& FakePlatform::file(const std::string& name) const {
+  const File& found = files_.at(name);
+  return found.backing.empty() ? found.bytes : files_.at(found.backing).bytes;
+}
+
 std::string FakePlatform::resolved(const std::string& name) const {
   const auto link = links_.find(name);
   return link == links_.end() ? name : link->second;
@@ -56,13 +66,12 @@ std::vector<std::size_t> FakePlatform::write_sizes(int handle) const {
   return sizes;
 }
 
-namespace {
-
 // The fake stands for Linux: its errors are errno values, turned into failure
 // codes as the POSIX platform turns them.
-int failed(CallKind kind, int error) {
+int FakePlatform::failed(CallKind kind, int error, int handle) const {
   if (error == EINTR) return Platform::INTERRUPTED;
-  if (error == EAGAIN) return Platform::WOULD_BLOCK;
+  const bool waits = std::find(non_blocking_.begin(), non_blocking_.end(), handle) != non_blocking_.end();
+  if (error == EAGAIN && waits && (kind == CallKind::read || kind == CallKind::write)) return Platform::WOULD_BLOCK;
   FailedCall call = FailedCall::close;
   switch (kind) {
     case CallKind::open_existing: call = FailedCall::open_source; break;
@@ -74,8 +83,6 @@ int failed(CallKind kind, int error) {
   }
   return -static_cast<int>(posix_failure_code(call, error));
 }
-
-}  // namespace
 
 std::optional<Fault> FakePlatform::begin(Call call) {
   calls_.push_back(std::move(call));
@@ -123,7 +130,7 @@ std::optional<std::string> FakePlatform::standard_name(int handle) const {
 
 long FakePlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
   const auto fault = begin({CallKind::read, handle, count, {}});
-  if (fault && fault->error != 0) return failed(CallKind::read, fault->error);
+  if (fault && fault->error != 0) return failed(CallKind::read, fault->error, handle);
   std::size_t limit = count;
   if (fault && fault->take >= 0) limit = std::min(limit, static_cast<std::size_t>(fault->take));
 
@@ -131,7 +138,7 @@ long FakePlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count)
   std::size_t* position = nullptr;
   if (handle == STANDARD_INPUT) {
     if (const auto name = standard_name(handle)) {
-      source = &files_.at(*name).bytes;
+      source = &stored(*name);
     } else {
       source = &stdin_bytes_;
     }
@@ -142,7 +149,7 @@ long FakePlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count)
     if (found == handles_.end() || found->second.writing) return failed(CallKind::read, EBADF);
     const File& file = files_.at(found->second.name);
     if (file.kind == Kind::directory) return failed(CallKind::read, EISDIR);
-    source = &file.bytes;
+    source = &stored(found->second.name);
     position = &found->second.position;
   }
   const std::size_t available = *position < source->size() ? source->size() - *position : 0;
@@ -154,19 +161,21 @@ long FakePlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count)
 
 long FakePlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t count) {
   const auto fault = begin({CallKind::write, handle, count, {}});
-  if (fault && fault->error != 0) return failed(CallKind::write, fault->error);
+  if (fault && fault->error != 0) return failed(CallKind::write, fault->error, handle);
   std::size_t moved = count;
   if (fault && fault->take >= 0) moved = std::min(moved, static_cast<std::size_t>(fault->take));
 
-  if (handle == STANDARD_OUTPUT) {
-    Bytes& out = standard_name(handle) ? files_.at(*standard_name(handle)).bytes : stdout_bytes_;
+  if (handle == STANDARD_OUTPUT || handle == STANDARD_ERROR) {
+    Bytes& out = handle == STANDARD_ERROR  ? stderr_bytes_
+                 : standard_name(handle) ? stored(*standard_name(handle))
+                                         : stdout_bytes_;
     out.insert(out.end(), from, from + moved);
     return static_cast<long>(moved);
   }
   auto found = handles_.find(handle);
   if (found == handles_.end() || !found->second.writing) return failed(CallKind::write, EBADF);
-  File& file = files_.at(found->second.name);
-  Bytes& out = file.bytes;
+  const File& file = files_.at(found->second.name);
+  Bytes& out = stored(found->second.name);
   Handle& open = found->second;
   if (file.kind == Kind::device) open.position = out.size();
   if (out.size() < open.position + moved) out.resize(open.position + moved);
@@ -203,6 +212,12 @@ HandleInfo FakePlatform::info_for(const std::string& name) const {
   info.device = 1;
   info.inode = found->second.inode;
   info.raw_device = info.block_device ? 1000 + found->second.inode : 0;
+  if (!found->second.backing.empty()) {
+    const HandleInfo backing = info_for(found->second.backing);
+    info.backed_by_file = backing.known;
+    info.backing_device = backing.device;
+    info.backing_inode = backing.inode;
+  }
   return info;
 }
 

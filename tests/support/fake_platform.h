@@ -44,6 +44,7 @@ class FakePlatform final : public Platform {
     Bytes bytes;
     Kind kind = Kind::regular;  // a device is a character device, such as /dev/null
     std::uint64_t inode = 0;
+    std::string backing{};      // a loop device: the file whose bytes it shows
   };
 
   FakePlatform();
@@ -56,6 +57,8 @@ class FakePlatform final : public Platform {
   // A file of another kind (a block device or a FIFO: stored bytes, read and
   // written like a regular file's).
   void add_special(const std::string& name, Kind kind, Bytes bytes = {});
+  // A loop device that shows the bytes of the file `backing`.
+  void add_loop_device(const std::string& name, const std::string& backing);
   // A symbolic link, which may dangle: every call that takes a name follows it.
   void add_link(const std::string& name, const std::string& target) { links_[name] = target; }
   void set_standard_input(Bytes bytes, StreamKind kind = StreamKind::pipe);
@@ -63,14 +66,19 @@ class FakePlatform final : public Platform {
   // Standard input or output that is the named file itself (redirection).
   void redirect_standard_input(const std::string& name);
   void redirect_standard_output(const std::string& name);
+  // A standard handle left non-blocking: only there does EAGAIN mean "not
+  // ready"; on any other handle, as on Linux, it is a failure.
+  void set_non_blocking(int handle) { non_blocking_.push_back(handle); }
   // Reads of standard input deliver at most this many bytes each.
   void set_input_read_sizes(std::vector<std::size_t> sizes) { read_sizes_ = std::move(sizes); }
   std::function<std::optional<Fault>(std::size_t call_number, const Call& call)> on_call;
 
   // Results.
   [[nodiscard]] bool has_file(const std::string& name) const { return files_.count(name) != 0; }
-  [[nodiscard]] const Bytes& file(const std::string& name) const { return files_.at(name).bytes; }
+  // A file's bytes; a loop device's are those of the file behind it.
+  [[nodiscard]] const Bytes& file(const std::string& name) const;
   [[nodiscard]] const Bytes& standard_output() const { return stdout_bytes_; }
+  [[nodiscard]] const Bytes& standard_error() const { return stderr_bytes_; }
   [[nodiscard]] const std::vector<Call>& calls() const { return calls_; }
   [[nodiscard]] std::vector<std::size_t> write_sizes(int handle) const;
   [[nodiscard]] std::size_t open_handles() const { return handles_.size(); }
@@ -98,7 +106,9 @@ class FakePlatform final : public Platform {
   [[nodiscard]] std::string resolved(const std::string& name) const;
   // Logs the call and asks the hook; an error comes back as -errno.
   std::optional<Fault> begin(Call call);
-  Bytes& bytes_behind(const Handle& handle);
+  Bytes& stored(const std::string& name) { return const_cast<Bytes&>(file(name)); }
+  // A failed call's result for errno `error`, as the POSIX platform gives it.
+  [[nodiscard]] int failed(CallKind kind, int error, int handle = -1) const;
   std::optional<std::string> standard_name(int handle) const;
   HandleInfo info_for(const std::string& name) const;
 
@@ -109,6 +119,8 @@ class FakePlatform final : public Platform {
   std::uint64_t next_inode_ = 100;
   Bytes stdin_bytes_;
   Bytes stdout_bytes_;
+  Bytes stderr_bytes_;
+  std::vector<int> non_blocking_;
   std::size_t stdin_position_ = 0;
   StreamKind stdin_kind_ = StreamKind::pipe;
   StreamKind stdout_kind_ = StreamKind::pipe;

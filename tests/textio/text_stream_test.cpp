@@ -446,6 +446,8 @@ TEST_F(StreamTest, ATerminalReadThatBringsNothingEndsTheSourceMidLine) {
 }
 
 TEST_F(StreamTest, ANonBlockingHandleIsWaitedForAndTheCallMadeAgain) {
+  platform.set_non_blocking(Platform::STANDARD_INPUT);
+  platform.set_non_blocking(Platform::STANDARD_OUTPUT);
   platform.on_call = [round = 0](std::size_t, const testing::Call& call) mutable -> std::optional<Fault> {
     if ((call.kind == CallKind::read || call.kind == CallKind::write) && ++round % 2 == 1) {
       return Fault{.error = EAGAIN};
