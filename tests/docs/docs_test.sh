@@ -1,7 +1,8 @@
 #!/bin/sh
 # The README and the manual page tell the same failure codes: every code of
 # the README's Linux table stands in the manual page's Linux table, and every
-# code of its Windows table in the manual page's Windows table.
+# code of its Windows table in the manual page's Windows table. And both state
+# the behaviour at the edges that users trip over, in the same words.
 #   docs_test.sh SOURCE-DIR
 set -eu
 readme="$1/README.md"
@@ -38,5 +39,28 @@ compare() {  # compare WHAT README-CODES MANUAL-CODES
 
 compare Linux "$(readme_codes '### Failure codes' '### On Windows')" "$(manual_codes 'Linux errors')"
 compare Windows "$(readme_codes '### On Windows' '## Behaviour')" "$(manual_codes 'Win32 errors')"
-[ "$status" -eq 0 ] && echo "the README's failure codes all stand in the manual page"
+# Each text as one line, white space folded and the manual page's escapes and
+# font changes dropped.
+flat() { sed 's/\\f[BIRP]//g; s/\\-/-/g; s/\\(dq/"/g; s/^\.[A-Z]* //' "$1" | tr -s ' \n' '  '; }
+readme_text=$(flat "$readme")
+manual_text=$(flat "$manual")
+for fact in \
+  "header bytes 128 to 254 and nothing else" \
+  "the run still ends with 255 and no report" \
+  "that file is emptied first, and then holds only the code file" \
+  "the report goes to standard error instead, and the source keeps every byte" \
+  "A loop device and the file behind it are one file too" \
+  "an overlay mount's merged view and the folder beneath it have different device numbers" \
+  "reading the closed standard input fails with 6 at 0000:0003" \
+  "it is a failure, 162, at the step that made the call"; do
+  for text in README "manual page"; do
+    case $text in README) body=$readme_text ;; *) body=$manual_text ;; esac
+    case $body in
+      *"$fact"*) ;;
+      *) echo "the $text does not say: $fact"; status=1 ;;
+    esac
+  done
+done
+
+[ "$status" -eq 0 ] && echo "the README's failure codes all stand in the manual page, and both tell the same edges"
 exit "$status"
