@@ -52,19 +52,58 @@ inline constexpr std::uint8_t OPERAND_MARK = '#';
 // 255 bytes are read of it), and the state it leaves.
 CodeRecord translate_line(std::span<const std::uint8_t> line, EncoderState& state);
 
-// The lines of a source held in memory, as a run reads them: the header line
-// first (always, even from an empty source), then every instruction line up
-// to the end of the text. The source must outlive the reader.
+// Where a reader that streams takes the source's bytes from: a file, a pipe,
+// anything that reads. `read` puts up to into.size() bytes into `into` and
+// returns how many, 0 at the end of the input, or -1 when reading failed.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual long read(std::span<std::uint8_t> into) = 0;
+};
+
+// How a source line ended.
+enum class LineEnd : std::uint8_t {
+  cr,            // a CR with no LF behind it
+  cr_lf,
+  end_mark,      // in front of Ctrl-Z, which ends the text and stays unread
+  end_of_input,  // the input ended (or could not be read further)
+};
+
+// A source line as a run reads it, and where it stands in the source.
+struct Line {
+  std::span<const std::uint8_t> text;  // without its line end, cut to 255 bytes
+  std::uint64_t offset = 0;            // of its first byte, from 0
+  std::uint64_t raw_length = 0;        // of all it takes of the source, its line end included
+  std::uint64_t skipped = 0;           // bytes past the 255th, skipped up to its line end
+  LineEnd end = LineEnd::end_of_input;
+};
+
+// The lines of a source, as a run reads them: the header line first (always,
+// even from an empty source), then every instruction line up to the end of
+// the text. The source, held in memory or read from a ByteSource, must
+// outlive the reader. A reader over a ByteSource reads as a run does, 128
+// bytes at a time and only when a byte is wanted, so memory stays flat for
+// any input.
 class SourceLines {
  public:
   explicit SourceLines(std::span<const std::uint8_t> source);
+  explicit SourceLines(ByteSource& source);
   ~SourceLines();
   SourceLines(const SourceLines&) = delete;
   SourceLines& operator=(const SourceLines&) = delete;
 
-  // The next line, without its line end and cut to 255 bytes; it stays valid
-  // until the next call. False once the text has ended.
+  // The next line; its text stays valid until the next call. False once the
+  // text has ended.
+  bool next(Line& line);
   bool next(std::span<const std::uint8_t>& line);
+
+  // Once next() has said false: whether the text ended at a Ctrl-Z, and the
+  // offset where it ended (the Ctrl-Z's, or the input's length); whether a
+  // read of the ByteSource failed; and how many bytes were read in all.
+  [[nodiscard]] bool ended_at_end_mark() const;
+  [[nodiscard]] std::uint64_t text_end() const;
+  [[nodiscard]] bool read_failed() const;
+  [[nodiscard]] std::uint64_t bytes_read() const;
 
   // Room for the reader's own state, so that it needs no allocation.
   static constexpr std::size_t STATE_SIZE = 1536;
@@ -72,6 +111,7 @@ class SourceLines {
  private:
   struct State;
   State& state();
+  [[nodiscard]] const State& state() const;
   alignas(std::max_align_t) std::byte storage_[STATE_SIZE]{};
 };
 

@@ -1,11 +1,13 @@
 #include "triplet/triplet.h"
 
+#include <algorithm>
 #include <new>
 
 #include "app/translation_run.h"
 #include "common/bounded_text.h"
 #include "encoder/encoder.h"
 #include "memory_platform.h"
+#include "source_platform.h"
 #include "textio/source_stream.h"
 
 namespace triplet {
@@ -44,18 +46,49 @@ CodeRecord translate_line(std::span<const std::uint8_t> line, EncoderState& stat
   return record;
 }
 
+namespace {
+
+// A source held in memory, read as any other.
+class SpanSource final : public ByteSource {
+ public:
+  explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  long read(std::span<std::uint8_t> into) override {
+    const std::size_t moved = std::min(into.size(), bytes_.size());
+    std::copy_n(bytes_.begin(), moved, into.begin());
+    bytes_ = bytes_.subspan(moved);
+    return static_cast<long>(moved);
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+}  // namespace
+
 struct SourceLines::State {
-  explicit State(std::span<const std::uint8_t> source)
-      : platform(source, {}), context(platform), stream(context) {
+  explicit State(ByteSource& source) : platform(source), context(platform), stream(context) { open(); }
+  explicit State(std::span<const std::uint8_t> bytes)
+      : memory(bytes), platform(memory), context(platform), stream(context) {
+    open();
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() = default;
+
+  void open() {
     stream.bind_name("");
     stream.open_for_reading();
   }
+  // What the source has consumed: what was read, less what waits in the buffer.
+  [[nodiscard]] std::uint64_t consumed() const { return platform.bytes_read() - stream.buffered(); }
 
-  library::MemoryPlatform platform;
+  SpanSource memory{{}};
+  library::SourcePlatform platform;
   textio::StreamContext context;
   textio::SourceStream stream;
   BoundedText line;
   bool header_read = false;
+  bool ended = false;
 };
 
 SourceLines::SourceLines(std::span<const std::uint8_t> source) {
@@ -64,18 +97,65 @@ SourceLines::SourceLines(std::span<const std::uint8_t> source) {
   new (storage_) State(source);
 }
 
+SourceLines::SourceLines(ByteSource& source) { new (storage_) State(source); }
+
 SourceLines::~SourceLines() { state().~State(); }
 
 SourceLines::State& SourceLines::state() { return *std::launder(reinterpret_cast<State*>(storage_)); }
 
-bool SourceLines::next(std::span<const std::uint8_t>& line) {
+const SourceLines::State& SourceLines::state() const {
+  return *std::launder(reinterpret_cast<const State*>(storage_));
+}
+
+bool SourceLines::next(Line& line) {
   State& reading = state();
   // As a run reads: the header line, then one line after each end test that is false.
-  if (reading.header_read && reading.stream.at_end()) return false;
+  if (reading.ended || (reading.header_read && reading.stream.at_end())) {
+    reading.ended = true;
+    return false;
+  }
   reading.header_read = true;
+  const std::uint64_t start = reading.consumed();
   reading.stream.read_line(reading.line);
-  line = reading.line.bytes();
+  const std::uint64_t stop = reading.consumed();
+  line.text = reading.line.bytes();
+  line.offset = start;
+  line.raw_length = stop - start;
+  // The line end is the last it consumed; with none, the stream stopped in
+  // front of Ctrl-Z, which stays in the buffer, or at the input's end.
+  const auto last = [&](std::uint64_t back) {
+    return stop - start >= back ? reading.platform.byte_at(stop - back) : std::uint8_t{0};
+  };
+  std::uint64_t line_end = 0;
+  if (last(1) == textio::CR) {
+    line.end = LineEnd::cr;
+    line_end = 1;
+  } else if (last(1) == textio::LF && last(2) == textio::CR) {
+    line.end = LineEnd::cr_lf;
+    line_end = 2;
+  } else {
+    line.end = reading.stream.buffered() != 0 ? LineEnd::end_mark : LineEnd::end_of_input;
+  }
+  line.skipped = line.raw_length - line_end - line.text.size();
   return true;
 }
+
+bool SourceLines::next(std::span<const std::uint8_t>& line) {
+  Line read;
+  if (!next(read)) return false;
+  line = read.text;
+  return true;
+}
+
+bool SourceLines::ended_at_end_mark() const {
+  const State& reading = state();
+  return reading.ended && reading.stream.buffered() != 0;
+}
+
+std::uint64_t SourceLines::text_end() const { return state().consumed(); }
+
+bool SourceLines::read_failed() const { return state().platform.failed(); }
+
+std::uint64_t SourceLines::bytes_read() const { return state().platform.bytes_read(); }
 
 }  // namespace triplet

@@ -128,6 +128,9 @@ class SourceStream final : public TextStream {
     if (position_ < end_ && readable()) return buffer_[position_] == END_MARK;
     return at_end_slowly();
   }
+  // The bytes read but not yet handed out: what the source has consumed is
+  // what was read less these.
+  [[nodiscard]] std::size_t buffered() const { return end_ - position_; }
   // True when the buffer holds a byte of text, so that at_end is false
   // without a system call.
   [[nodiscard]] bool text_waits_in_buffer() const {

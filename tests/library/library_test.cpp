@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/fake_platform.h"
@@ -69,6 +72,93 @@ TEST(Library, SourceLinesAreTheLinesARunReads) {
     EXPECT_EQ(lines, testing::reference_lines(source));
     EXPECT_FALSE(reader.next(line));  // and it stays at the end
   }
+}
+
+// A source read through a ByteSource that brings at most `most` bytes a read,
+// or fails once `fail_after` bytes are read.
+class ChunkedSource final : public ByteSource {
+ public:
+  ChunkedSource(const Bytes& bytes, std::size_t most, std::size_t fail_after = SIZE_MAX)
+      : bytes_(bytes), most_(most), fail_after_(fail_after) {}
+  long read(std::span<std::uint8_t> into) override {
+    if (at_ >= fail_after_) return -1;
+    const std::size_t moved = std::min({into.size(), most_, bytes_.size() - at_});
+    std::copy_n(bytes_.begin() + static_cast<long>(at_), moved, into.begin());
+    at_ += moved;
+    return static_cast<long>(moved);
+  }
+
+ private:
+  const Bytes& bytes_;
+  std::size_t most_;
+  std::size_t fail_after_;
+  std::size_t at_ = 0;
+};
+
+TEST(Library, SourceLinesFromAByteSourceAreTheSameInAnyChunks) {
+  for (const Bytes& source : sources()) {
+    for (const std::size_t most : {1U, 7U, 128U, 4096U}) {
+      ChunkedSource chunks(source, most);
+      SourceLines reader(chunks);
+      std::vector<std::string> lines;
+      Line line;
+      std::uint64_t offset = 0;
+      while (reader.next(line)) {
+        lines.emplace_back(line.text.begin(), line.text.end());
+        EXPECT_EQ(line.offset, offset);  // each line starts where the one before ended
+        offset += line.raw_length;
+      }
+      EXPECT_EQ(lines, testing::reference_lines(source)) << most;
+      EXPECT_EQ(reader.text_end(), offset) << most;
+      EXPECT_FALSE(reader.read_failed());
+    }
+  }
+}
+
+// Where each line stands, what it takes of the source, how it ends, and what
+// is skipped: the facts a tool needs of a line besides its text.
+TEST(Library, EachLineSaysWhereItStandsAndHowItEnded) {
+  struct Case {
+    std::string source;
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, LineEnd>> lines;  // offset, raw, skipped, end
+    bool end_mark;
+  };
+  const std::string long_line(300, 'a');
+  const std::vector<Case> cases{
+      {"", {{0, 0, 0, LineEnd::end_of_input}}, false},
+      {"ab\r\ncd\rx", {{0, 4, 0, LineEnd::cr_lf}, {4, 3, 0, LineEnd::cr}, {7, 1, 0, LineEnd::end_of_input}}, false},
+      {"ab\r\r\n", {{0, 3, 0, LineEnd::cr}, {3, 2, 0, LineEnd::cr_lf}}, false},
+      {"h\r\n\x1a" "add 3 4\r\n", {{0, 3, 0, LineEnd::cr_lf}}, true},
+      {"h\nadd 1 2\n\x1a\r\n", {{0, 10, 0, LineEnd::end_mark}}, true},
+      {"h\r\n" + long_line + "\r\nx", {{0, 3, 0, LineEnd::cr_lf}, {3, 302, 45, LineEnd::cr_lf}, {305, 1, 0, LineEnd::end_of_input}}, false},
+      {"h\r\n" + long_line + "\x1a", {{0, 3, 0, LineEnd::cr_lf}, {3, 300, 45, LineEnd::end_mark}}, true},
+      {"h\r\n" + std::string(255, 'b') + "\r", {{0, 3, 0, LineEnd::cr_lf}, {3, 256, 0, LineEnd::cr}}, false},
+  };
+  for (const Case& c : cases) {
+    const Bytes source = bytes_of(c.source);
+    for (const std::size_t most : {1U, 128U}) {
+      ChunkedSource chunks(source, most);
+      SourceLines reader(chunks);
+      std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, LineEnd>> got;
+      Line line;
+      while (reader.next(line)) got.emplace_back(line.offset, line.raw_length, line.skipped, line.end);
+      EXPECT_EQ(got, c.lines) << testing::text_of(source).substr(0, 20) << " in reads of " << most;
+      EXPECT_EQ(reader.ended_at_end_mark(), c.end_mark) << testing::text_of(source).substr(0, 20);
+    }
+  }
+}
+
+TEST(Library, AFailedReadEndsTheLinesAndIsSaid) {
+  const Bytes source = bytes_of("head\r\nadd 1 2\r\nsub 3 4\r\n");
+  ChunkedSource chunks(source, 8, 8);
+  SourceLines reader(chunks);
+  Line line;
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_EQ(testing::text_of(Bytes(line.text.begin(), line.text.end())), "head");
+  while (reader.next(line)) {
+  }
+  EXPECT_TRUE(reader.read_failed());
+  EXPECT_FALSE(reader.ended_at_end_mark());
 }
 
 TEST(Library, TranslateLineCarriesTheValuesFromLineToLine) {
