@@ -21,7 +21,7 @@ std::vector<std::uint8_t> translated(std::span<const std::uint8_t> source) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> code = translated({data, size});
   std::string source;
-  if (triplet::dump::read_code(code, true, source, [](std::string&) {})) std::abort();
+  if (triplet::dump::read_code(code, true, source)) std::abort();
   if (translated({reinterpret_cast<const std::uint8_t*>(source.data()), source.size()}) != code) std::abort();
   return 0;
 }

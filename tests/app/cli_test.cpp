@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,10 @@
 #include <vector>
 
 #include "support/report.h"
+
+#ifdef LINT_BINARY
+#include <nlohmann/json.hpp>
+#endif
 
 namespace {
 
@@ -79,6 +84,7 @@ struct Launch {
   mode_t umask = 022;
   bool close_input = false;              // started with standard input closed (<&-)
   bool close_output = false;             // ... and standard output (>&-)
+  std::optional<fs::path> working_directory{};
 };
 
 pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
@@ -118,6 +124,7 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
     }
     ::dup2(err_pipe[1], 2);
     for (int fd = 3; fd < 64; ++fd) ::close(fd);
+    if (launch.working_directory && ::chdir(launch.working_directory->c_str()) != 0) ::_exit(126);
     if (launch.close_input) ::close(0);
     if (launch.close_output) ::close(1);
     std::vector<char*> argv{const_cast<char*>(launch.program)};
@@ -776,7 +783,18 @@ TEST_F(CliTest, TheDumpOfCodeFiles) {
        "triplet-dump: standard input: record 1 at byte 4: no line gives its operation code 100"},
       {{}, std::string("hd\r\n\x02\x06", 6), 1, "header: hd\n",
        "triplet-dump: standard input: record 1 at byte 4 is cut after 2 of its 3 bytes"},
-      {{}, std::string("no line end"), 1, "", "triplet-dump: standard input: the header line is not followed by CR LF"},
+      // The listing streams: what it has of the header is written before the failure is known.
+      {{}, std::string("no line end"), 1, "header: no line end\n",
+       "triplet-dump: standard input: the header line is not followed by CR LF"},
+      {{""}, DEMO_CODE.substr(0, 11), 0, "header: demo 1\nrecord 1 at byte 8: 02 06 08  add; first plain 5, second marked 7 (the simplest of 3 readings)\n", ""},
+      // A header no run can copy is said in the listing too; the header's bytes are escaped.
+      {{}, "h\\" + std::string(300, 'x') + "\r\n", 1,
+       "header: h\\\\" + std::string(300, 'x') + "\nnote: no source gives this header line: it is 302 bytes long, and a run copies at most 255\n",
+       "triplet-dump: standard input: no source gives this header line: it is 302 bytes long"},
+      {{}, std::string("a\nb\x1a\r\n"), 1,
+       "header: a\\x0ab\\x1a\nnote: no source gives this header line: it holds Ctrl-Z\n",
+       "triplet-dump: standard input: no source gives this header line: it holds Ctrl-Z"},
+      {{"-s"}, std::string("a\x1a\r\n"), 1, "", "triplet-dump: standard input: no source gives this header line: it holds Ctrl-Z"},
       {{at("missing.code")}, {}, 2, "", "triplet-dump: " + at("missing.code") + ": No such file or directory"},
       {{"--bogus"}, {}, 2, "", "triplet-dump: unrecognized option '--bogus'\nTry 'triplet-dump --help'"},
       {{demo, demo}, {}, 2, "", "triplet-dump: one code file at a time"},
@@ -828,11 +846,106 @@ TEST_F(CliTest, TheLintOfSources) {
       {{"--version"}, {}, 0, "triplet-lint (triplet) 1.0.0\n", ""},
   };
   expect_runs(LINT_BINARY, cases);
-  const Outcome sarif = run({.arguments = {"--format=sarif", typo}, .program = LINT_BINARY});
-  EXPECT_EQ(sarif.status, 1);
-  for (const char* part : {"\"version\": \"2.1.0\"", "\"ruleId\": \"unknown-mnemonic\"", "\"startLine\": 2",
-                           "\"name\": \"triplet-lint\""}) {
-    EXPECT_NE(sarif.out.find(part), std::string::npos) << part;
+}
+
+// SARIF as code-scanning systems read it: a valid document, written result by
+// result, with names as URI references and standard input as no file.
+TEST_F(CliTest, SarifThatCodeScanningReadsRight) {
+  spit(dir / "a b#c%d.src", "head\r\nADD 5 300\r\n");
+  const std::string odd = at("a b#c%d.src");
+  const Outcome sarif = run({.arguments = {"--format=sarif", odd, "-", at("missing.src")},
+                             .program = LINT_BINARY, .input = std::string("h\r\nsin\t1\r\n")});
+  EXPECT_EQ(sarif.status, 2);  // a file that cannot be read
+  const nlohmann::json log = nlohmann::json::parse(sarif.out);
+  EXPECT_EQ(log["version"], "2.1.0");
+  const nlohmann::json& the_run = log["runs"][0];
+  EXPECT_EQ(the_run["tool"]["driver"]["name"], "triplet-lint");
+  EXPECT_EQ(the_run["columnKind"], "unicodeCodePoints");
+  const nlohmann::json& results = the_run["results"];
+  ASSERT_EQ(results.size(), 4U);
+  EXPECT_EQ(results[0]["ruleId"], "unknown-mnemonic");
+  const nlohmann::json& first = results[0]["locations"][0]["physicalLocation"];
+  std::string uri = "file://" + dir.string() + "/a%20b%23c%25d.src";
+  EXPECT_EQ(first["artifactLocation"]["uri"], uri);
+  EXPECT_EQ(first["region"]["startLine"], 2);
+  const nlohmann::json& from_input = results[2]["locations"][0]["physicalLocation"]["artifactLocation"];
+  EXPECT_FALSE(from_input.contains("uri"));
+  EXPECT_EQ(from_input["description"]["text"], "standard input");
+  const nlohmann::json& invocation = the_run["invocations"][0];
+  EXPECT_EQ(invocation["executionSuccessful"], false);
+  EXPECT_NE(invocation["toolExecutionNotifications"][0]["message"]["text"].get<std::string>().find("missing.src"),
+            std::string::npos);
+  // A relative name stays relative; columns count characters, not bytes.
+  spit(dir / "utf8.src", "h\r\n\xc3\xa9\xc3\xa9 300\r\n");
+  const Outcome relative = run({.arguments = {"--format=sarif", "--no-warn=unknown-mnemonic", "utf8.src"},
+                                .program = LINT_BINARY, .working_directory = dir});
+  const nlohmann::json overflow = nlohmann::json::parse(relative.out)["runs"][0]["results"][0]["locations"][0]["physicalLocation"];
+  EXPECT_EQ(overflow["artifactLocation"]["uri"], "utf8.src");
+  EXPECT_EQ(overflow["region"]["startColumn"], 4);
+}
+
+// What the command line gets wrong is said of the option as it was written.
+TEST_F(CliTest, OptionErrorsNameTheOptionAsWritten) {
+  const std::vector<ToolCase> lint_cases{
+      {{"-abc"}, {}, 2, "", "triplet-lint: unrecognized option '-abc'\nTry 'triplet-lint --help'"},
+      {{"--format", "x.src"}, {}, 2, "", "triplet-lint: option '--format' needs a value (--format=VALUE)"},
+      {{"--listing=yes"}, {}, 2, "", "triplet-lint: option '--listing' takes no value"},
+      {{"--listing", "--format=sarif"}, {}, 2, "", "triplet-lint: --listing lists in its own form: not with --format=sarif"},
+  };
+  expect_runs(LINT_BINARY, lint_cases);
+  expect_runs(DUMP_BINARY, {{{"-sx"}, {}, 2, "", "triplet-dump: unrecognized option '-sx'"}});
+}
+
+// Nothing in a source forges a row: the listing escapes what is not
+// printable, a backslash included, and a file name keeps one finding a row.
+TEST_F(CliTest, NothingInASourceForgesARow) {
+  const Outcome listing = run({.arguments = {"--listing"}, .program = LINT_BINARY,
+                               .input = std::string("h\r\nadd 1\n     9  00000000  forged\\x\r\n")});
+  EXPECT_EQ(listing.out,
+            "     1  00000000  header    h\n"
+            "     2  00000003  02 e5 01  add 1\\x0a     9  00000000  forged\\\\x\n");
+  const std::string name = at("two\nlines.src");
+  spit(name, "h\r\nADD\r\n");
+  const Outcome findings = run({.arguments = {name}, .program = LINT_BINARY});
+  EXPECT_EQ(std::count(findings.out.begin(), findings.out.end(), '\n'), 1) << findings.out;
+  EXPECT_NE(findings.out.find("two\\x0alines.src:2:1: warning:"), std::string::npos) << findings.out;
+}
+
+// A failed write is never success: every output of both tools, to a full
+// disk, a closed standard output and a pipe whose reader has gone while
+// SIGPIPE is ignored, ends with 2 and says why.
+TEST_F(CliTest, AFailedWriteIsNeverSuccess) {
+  // Some hundred kilobytes of every output: writes are made before the end too.
+  std::string big_source = "h\r\n";
+  for (int line = 0; line < 2000; ++line) big_source += "ADD 1 2\r\n";
+  spit(dir / "big.src", big_source);
+  ASSERT_EQ(run({.arguments = {at("big.src"), at("big.code")}}).status, 0);
+  const std::vector<std::pair<const char*, std::vector<std::string>>> commands{
+      {LINT_BINARY, {at("big.src")}},
+      {LINT_BINARY, {"--format=sarif", at("big.src")}},
+      {LINT_BINARY, {"--listing", at("big.src")}},
+      {LINT_BINARY, {"--help"}},
+      {LINT_BINARY, {"--version"}},
+      {DUMP_BINARY, {at("big.code")}},
+      {DUMP_BINARY, {"--source", at("big.code")}},
+      {DUMP_BINARY, {"--help"}},
+  };
+  for (const auto& [program, arguments] : commands) {
+    const std::string what = std::string(program) + " " + arguments[0];
+    const std::string name = fs::path(program).filename().string();
+    const Outcome full = run({.arguments = arguments, .program = program, .output_file = fs::path("/dev/full")});
+    EXPECT_EQ(full.status, 2) << what;
+    EXPECT_EQ(full.err, name + ": standard output: No space left on device\n") << what;
+    const Outcome closed = run({.arguments = arguments, .program = program, .close_output = true});
+    EXPECT_EQ(closed.status, 2) << what;
+    EXPECT_EQ(closed.err, name + ": standard output: Bad file descriptor\n") << what;
+    int in_write = -1, out_read = -1, err_read = -1;
+    const pid_t child =
+        start({.arguments = arguments, .program = program, .ignored_signals = {SIGPIPE}}, in_write, out_read, err_read);
+    ::close(in_write);
+    ::close(out_read);
+    EXPECT_EQ(wait_within(child, 20), std::optional<int>(2)) << what;
+    EXPECT_EQ(drain(err_read), name + ": standard output: Broken pipe\n") << what;
   }
 }
 
@@ -859,6 +972,11 @@ TEST_F(CliTest, EachFindingWhereItStands) {
       {"h\r\nadd 1 2 3\r\n", {{2, 9, "fourth-field"}}},
       {std::string(256, 'h') + "\r\n", {{1, 256, "long-line"}}},
       {"h\r\nadd 1\x1a" "more\r\n", {{2, 6, "after-end-mark"}}},
+      // Ctrl-Z first on a line, and a CR behind a Ctrl-Z: the library's line rules, no copy of them.
+      {"h\r\n\x1a" "add 3 4\r\n", {{2, 1, "after-end-mark"}}},
+      {"h\r\x1ajunk", {{2, 1, "after-end-mark"}}},
+      {"h\r\nadd\r\n\x1a\r\n", {{3, 1, "after-end-mark"}}},
+      {"h\nadd 1 2\n\x1a\r\n", {{1, 2, "lf-line-ends"}, {1, 11, "after-end-mark"}}},
   };
   const std::regex finding(R"(^[^:]*:(\d+):(\d+): warning: .* \[([a-z-]+)\]$)");
   for (const Case& c : cases) {
@@ -874,6 +992,12 @@ TEST_F(CliTest, EachFindingWhereItStands) {
     }
     EXPECT_EQ(found, c.found) << c.source;
   }
+  // Leaving a kind out leaves out that kind and nothing else: without
+  // lf-line-ends, each lone LF is said.
+  spit(dir / "case.src", "h\nadd 5\n");
+  const Outcome silenced = run({.arguments = {"--no-warn=lf-line-ends", at("case.src")}, .program = LINT_BINARY});
+  EXPECT_EQ(silenced.out, at("case.src") + ":1:2: warning: an LF with no CR before it is data of the line, not its end [lone-lf]\n" +
+                              at("case.src") + ":1:8: warning: an LF with no CR before it is data of the line, not its end [lone-lf]\n");
 }
 #endif
 

@@ -24,7 +24,7 @@ Bytes translated(const Bytes& source) {
 }
 
 std::optional<std::string> read(const Bytes& code, bool source, std::string& out) {
-  return read_code(code, source, out, [](std::string&) {});
+  return read_code(code, source, out);
 }
 
 // Sources of every kind of line: mnemonics, near-mnemonics, marks, empty

@@ -1,22 +1,27 @@
-// What both companions need around the library: reading a whole file, bytes
-// in hexadecimal, and the report of a wrong command line.
+// What both companions need around the library: bytes in hexadecimal,
+// standard streams that move bytes unchanged, and the report of a wrong
+// command line.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
+#include <string_view>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace triplet::tools {
 
-// Appends all that `in` holds to `bytes`; false when a read failed.
-inline bool read_all(std::FILE* in, std::vector<std::uint8_t>& bytes) {
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, in);
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) return std::ferror(in) == 0;
-  }
+// Standard input and output in binary mode: where the system has a text
+// mode (Windows), it would turn LF into CR LF and stop at Ctrl-Z.
+inline void use_binary_standard_streams() {
+#if defined(_WIN32)
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+#endif
 }
 
 // Two lower-case hexadecimal digits.
@@ -24,6 +29,33 @@ inline void append_hex(std::uint8_t byte, std::string& out) {
   constexpr const char* DIGITS = "0123456789abcdef";
   out.push_back(DIGITS[byte >> 4]);
   out.push_back(DIGITS[byte & 15]);
+}
+
+// `bytes` as a row of text shows them: printable ASCII as it is, a backslash
+// as two, and every other byte (LF, CR, Ctrl-Z, bytes that are not ASCII) as
+// \xNN, so that one row stays one row and every escape reads back. A file
+// name keeps its bytes that are not ASCII, so that a UTF-8 name reads as
+// itself.
+enum class Escape : std::uint8_t { all_but_ascii, control_only };
+
+inline void append_escaped(std::string_view bytes, std::string& out, Escape escape = Escape::all_but_ascii) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == '\\') {
+      out += "\\\\";
+    } else if ((byte >= 0x20 && byte < 0x7F) || (byte >= 0x80 && escape == Escape::control_only)) {
+      out.push_back(c);
+    } else {
+      out += "\\x";
+      append_hex(byte, out);
+    }
+  }
+}
+
+inline std::string escaped(std::string_view bytes, Escape escape = Escape::all_but_ascii) {
+  std::string out;
+  append_escaped(bytes, out, escape);
+  return out;
 }
 
 // Says what is wrong with the command line and where help is, as `program`,

@@ -1,5 +1,6 @@
 #include "code_reading.h"
 
+#include "file_source.h"
 #include "tool_io.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ constexpr int cost(Form first, Form second) {
   return (first == Form::marked ? 1 : 0) + (second == Form::marked ? 1 : 0);
 }
 
-void append_number(std::size_t value, std::string& out) {
+void append_number(std::uint64_t value, std::string& out) {
   char digits[20];
   std::size_t count = 0;
   do {
@@ -234,37 +235,125 @@ void append_description(const Reading& reading, std::string& out) {
   }
 }
 
-std::size_t header_end(std::span<const std::uint8_t> code) {
-  const auto cr = std::find(code.begin(), code.end(), std::uint8_t{0x0D});
-  const auto at = static_cast<std::size_t>(cr - code.begin());
-  return at + 1 < code.size() && code[at + 1] == 0x0A ? at : code.size();
-}
+namespace {
 
-std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool source, std::string& out,
-                                     const std::function<void(std::string&)>& flush) {
-  const std::size_t end = header_end(code);
-  if (end == code.size()) return "the header line is not followed by CR LF";
-  const std::span<const std::uint8_t> header = code.first(end);
-  if (source && (end > 255 || std::find(header.begin(), header.end(), std::uint8_t{0x1A}) != header.end())) {
-    return "no source gives this header line: it is longer than 255 bytes or holds Ctrl-Z";
+// The code file's bytes, taken from a fixed buffer that refills from the source.
+class CodeBytes {
+ public:
+  explicit CodeBytes(ByteSource& source) : source_(source) {}
+
+  // Up to into.size() bytes: fewer only at the end of the input or after a failed read.
+  std::size_t take(std::span<std::uint8_t> into) {
+    std::size_t taken = 0;
+    while (taken < into.size()) {
+      if (next_ == end_ && !refill()) break;
+      const std::size_t moved = std::min(into.size() - taken, end_ - next_);
+      std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(next_), moved, into.begin() + static_cast<std::ptrdiff_t>(taken));
+      next_ += moved;
+      taken += moved;
+    }
+    offset_ += taken;
+    return taken;
   }
-  out += source ? "" : "header: ";
-  out.append(header.begin(), header.end());
-  out += source ? "\r\n" : "\n";
+  [[nodiscard]] std::uint64_t offset() const { return offset_; }
+  [[nodiscard]] bool failed() const { return failed_; }
 
-  const std::size_t first = end + 2;
-  const std::size_t records = (code.size() - first) / 3;
+ private:
+  bool refill() {
+    if (failed_) return false;
+    const long got = source_.read(buffer_);
+    failed_ = got < 0;
+    next_ = 0;
+    end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return end_ != 0;
+  }
+
+  ByteSource& source_;
+  std::array<std::uint8_t, 1 << 16> buffer_{};
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t offset_ = 0;
+  bool failed_ = false;
+};
+
+constexpr std::uint8_t CR = 0x0D;
+constexpr std::uint8_t LF = 0x0A;
+constexpr std::uint8_t END_MARK = 0x1A;
+// A run copies at most this many bytes of its header line.
+constexpr std::size_t LONGEST_HEADER = 255;
+
+std::string to_text(std::uint64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+std::optional<std::string> read_code(ByteSource& code, bool source, const std::function<void(std::string_view)>& put,
+                                     bool& read_failed) {
+  CodeBytes bytes(code);
+  std::optional<std::string> problem;
+  const auto finish = [&](std::optional<std::string> why) {
+    read_failed = bytes.failed();
+    return why;
+  };
+  // The header line, up to its CR: as it comes in the listing; held for a
+  // source, which only a header that a run can copy has.
+  std::string out = source ? "" : "header: ";
+  std::uint64_t header_length = 0;
+  bool holds_end_mark = false;
+  std::uint8_t byte = 0;
+  for (;;) {
+    if (bytes.take({&byte, 1}) == 0) {
+      if (!source) put(out + "\n");
+      return finish("the header line is not followed by CR LF");
+    }
+    if (byte == CR) break;
+    ++header_length;
+    holds_end_mark = holds_end_mark || byte == END_MARK;
+    if (source && (header_length > LONGEST_HEADER || holds_end_mark)) {
+      return finish(holds_end_mark ? "no source gives this header line: it holds Ctrl-Z"
+                                   : "no source gives this header line: it is longer than 255 bytes");
+    }
+    if (source) {
+      out.push_back(static_cast<char>(byte));
+    } else {
+      tools::append_escaped({reinterpret_cast<const char*>(&byte), 1}, out);
+      if (out.size() >= 4096) {
+        put(out);
+        out.clear();
+      }
+    }
+  }
+  if (bytes.take({&byte, 1}) == 0 || byte != LF) {
+    if (!source) put(out + "\n");
+    return finish("the header line is not followed by CR LF");
+  }
+  out += source ? "\r\n" : "\n";
+  if (header_length > LONGEST_HEADER || holds_end_mark) {
+    problem = "no source gives this header line: " +
+              (holds_end_mark ? std::string("it holds Ctrl-Z")
+                              : "it is " + to_text(header_length) + " bytes long, and a run copies at most 255");
+    out += "note: " + *problem + "\n";
+  }
+  put(out);
+  out.clear();
+
   EncoderState state;
-  std::string piece;  // a record's text, built in place and handed on in large pieces
-  for (std::size_t index = 0; index < records; ++index) {
-    const std::size_t at = first + 3 * index;
-    const CodeRecord record{code[at], code[at + 1], code[at + 2]};
+  CodeRecord record{};
+  for (std::uint64_t index = 0;; ++index) {
+    const std::uint64_t at = bytes.offset();
+    const std::size_t got = bytes.take(record);
+    if (got == 0) break;
+    if (got < record.size()) {
+      put(out);
+      return finish("record " + to_text(index + 1) + " at byte " + to_text(at) + " is cut after " + to_text(got) +
+                    " of its 3 bytes, as when a break stops a run on a pipe");
+    }
     const Reading reading = read_record(record, state);
     if (!reading.found()) {
-      return "record " + std::to_string(index + 1) + " at byte " + std::to_string(at) +
-             ": no line gives its operation code " + std::to_string(static_cast<std::uint8_t>(record[0] - 1)) +
-             ", which is no base code plus 0, 1, 32 or 33, nor the code before (" +
-             std::to_string(state.operation_code & 0xFF) + ") plus these";
+      put(out);
+      return finish("record " + to_text(index + 1) + " at byte " + to_text(at) +
+                    ": no line gives its operation code " + std::to_string(static_cast<std::uint8_t>(record[0] - 1)) +
+                    ", which is no base code plus 0, 1, 32 or 33, nor the code before (" +
+                    std::to_string(state.operation_code & 0xFF) + ") plus these");
     }
     state = state_after(reading);
     if (source) {
@@ -275,22 +364,27 @@ std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool so
       out += " at byte ";
       append_number(at, out);
       out += ": ";
-      for (const std::uint8_t byte : record) {
-        tools::append_hex(byte, out);
+      for (const std::uint8_t value : record) {
+        tools::append_hex(value, out);
         out.push_back(' ');
       }
       out.push_back(' ');
       append_description(reading, out);
       out.push_back('\n');
     }
-    if (out.size() >= (1U << 20)) flush(out);
+    if (out.size() >= 4096) {
+      put(out);
+      out.clear();
+    }
   }
-  const std::size_t left = (code.size() - first) % 3;
-  if (left != 0) {
-    return "record " + std::to_string(records + 1) + " at byte " + std::to_string(first + 3 * records) +
-           " is cut after " + std::to_string(left) + " of its 3 bytes, as when a break stops a run on a pipe";
-  }
-  return std::nullopt;
+  put(out);
+  return finish(problem);
+}
+
+std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool source, std::string& out) {
+  tools::MemorySource memory(code);
+  bool read_failed = false;
+  return read_code(memory, source, [&](std::string_view piece) { out += piece; }, read_failed);
 }
 
 }  // namespace triplet::dump

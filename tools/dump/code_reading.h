@@ -47,16 +47,18 @@ void append_line(const Reading& reading, std::string& out, std::string_view line
 // What the default listing says of `reading`, appended to `out`.
 void append_description(const Reading& reading, std::string& out);
 
-// Lists `code` into `out`: the header, then every record with its reading;
-// or with `source`, writes a source, in CR LF lines, that translates into
-// the very same bytes. `flush` is handed `out` whenever it passes a
-// megabyte. Returns why no source can give the bytes (which record, and
-// what is wrong with it), or nothing when every record has a reading.
-std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool source, std::string& out,
-                                     const std::function<void(std::string&)>& flush);
+// Lists the code file read from `code`: the header, then every record with
+// its reading; or with `source`, writes a source, in CR LF lines, that
+// translates into the very same bytes. What it writes goes to `put` as it
+// is made, in pieces of at most a few kilobytes, so memory stays flat for any
+// code file. Returns why no source can give the bytes (which record, or the
+// header line, and what is wrong), or nothing when every record has a
+// reading; `read_failed` says whether a read of `code` failed, which ends
+// the reading where it stands.
+std::optional<std::string> read_code(ByteSource& code, bool source, const std::function<void(std::string_view)>& put,
+                                     bool& read_failed);
 
-// Where the code file's header line ends: the index of its CR, which an LF
-// follows. The size of `code` when it has none.
-std::size_t header_end(std::span<const std::uint8_t> code);
+// The same for a code file held in memory, written into `out`.
+std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool source, std::string& out);
 
 }  // namespace triplet::dump

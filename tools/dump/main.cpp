@@ -1,74 +1,83 @@
 // triplet-dump [OPTIONS] [CODE]: reads a code file back. By default it lists
 // the header and every record with a reading of it; with --source it writes a
 // source that triplet translates into the very same bytes. Where no source
-// gives the bytes, what was written stops before the record at fault.
-#include <getopt.h>
-
-#include <cerrno>
+// gives the bytes, what was written stops before the record at fault. The
+// code file streams through: memory stays flat for any size.
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "checked_output.h"
 #include "code_reading.h"
+#include "command_line.h"
+#include "file_source.h"
 #include "tool_io.h"
 
 namespace {
+
+constexpr const char* PROGRAM = "triplet-dump";
 
 constexpr const char* USAGE =
     "Usage: triplet-dump [OPTIONS] [CODE]\n"
     "Read a code file of triplet back: list its header and records with a reading of\n"
     "each, or write a source that translates into the very same bytes.\n"
-    "With no CODE, or when CODE is -, read standard input.\n"
+    "With no CODE, or when CODE is - or empty, read standard input.\n"
     "\n"
     "  -s, --source   write a source (CR LF lines) in place of the listing\n"
     "      --help     show this help and end\n"
     "      --version  show the version and end\n"
     "\n"
     "Exit status: 0 when every record has a reading, 1 when no source can give the\n"
-    "bytes (the message says which record and why), 2 when CODE cannot be read or\n"
-    "the options are wrong.\n";
+    "bytes (the message says which record, or the header line, and why), 2 on\n"
+    "trouble of any kind: CODE cannot be read, the output cannot be written, or the\n"
+    "options are wrong.\n";
 
-int usage_error(const std::string& why) { return triplet::tools::usage_error("triplet-dump", why); }
+constexpr triplet::tools::OptionSpec OPTIONS[] = {{"source", false, 's'}, {"help", false}, {"version", false}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  triplet::tools::use_binary_standard_streams();
+  triplet::tools::CheckedOutput out;
   bool source = false;
-  const option options[] = {{"source", no_argument, nullptr, 's'},
-                            {"help", no_argument, nullptr, 'h'},
-                            {"version", no_argument, nullptr, 'v'},
-                            {nullptr, 0, nullptr, 0}};
-  opterr = 0;  // the messages below name the program as its users call it
-  for (int option; (option = getopt_long(argc, argv, "s", options, nullptr)) != -1;) {
-    switch (option) {
-      case 's': source = true; break;
-      case 'h': std::fputs(USAGE, stdout); return 0;
-      case 'v': std::puts("triplet-dump (triplet) " TRIPLET_VERSION); return 0;
-      default: return usage_error(std::string("unrecognized option '") + argv[optind - 1] + "'");
-    }
-  }
-  if (argc - optind > 1) return usage_error("one code file at a time");
-  const std::string path = optind < argc ? argv[optind] : "-";
-  const bool standard = path == "-";
-  const std::string name = standard ? "standard input" : path;
-  std::FILE* in = standard ? stdin : std::fopen(path.c_str(), "rb");
-  std::vector<std::uint8_t> code;
-  if (in == nullptr || !triplet::tools::read_all(in, code)) {
-    std::fprintf(stderr, "triplet-dump: %s: %s\n", name.c_str(), std::strerror(errno));
-    return 2;
-  }
-  if (!standard) std::fclose(in);
-  std::string out;
-  const auto write_out = [](std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    text.clear();
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> paths;
+  const auto take = [&](const triplet::tools::OptionSpec& option, std::string_view) -> std::optional<std::string> {
+    source = source || option.name == "source";
+    help = help || option.name == "help";
+    version = version || option.name == "version";
+    return std::nullopt;
   };
-  const std::optional<std::string> problem = triplet::dump::read_code(code, source, out, write_out);
-  write_out(out);
-  if (std::fflush(stdout) != 0) return 2;
-  if (!problem) return 0;
-  std::fprintf(stderr, "triplet-dump: %s: %s\n", name.c_str(), problem->c_str());
-  return 1;
+  if (const auto wrong = triplet::tools::parse_command_line(argc, argv, OPTIONS, take, paths)) {
+    return triplet::tools::usage_error(PROGRAM, *wrong);
+  }
+  if (help) {
+    out.put(USAGE);
+    return triplet::tools::end_with(out, PROGRAM, 0);
+  }
+  if (version) {
+    out.put("triplet-dump (triplet) " TRIPLET_VERSION "\n");
+    return triplet::tools::end_with(out, PROGRAM, 0);
+  }
+  if (paths.size() > 1) return triplet::tools::usage_error(PROGRAM, "one code file at a time");
+  // An empty name is standard input, as it is to triplet.
+  const std::string path = paths.empty() || paths[0].empty() ? "-" : paths[0];
+  const std::string name =
+      path == "-" ? "standard input" : triplet::tools::escaped(path, triplet::tools::Escape::control_only);
+  triplet::tools::FileSource code(path);
+  bool read_failed = !code.opened();
+  std::optional<std::string> problem;
+  if (!read_failed) {
+    problem = triplet::dump::read_code(code, source, [&](std::string_view piece) { out.put(piece); }, read_failed);
+  }
+  if (read_failed) {
+    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name.c_str(), std::strerror(code.error()));
+    return triplet::tools::end_with(out, PROGRAM, 2);
+  }
+  const int status = triplet::tools::end_with(out, PROGRAM, problem ? 1 : 0);
+  if (status == 1) std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name.c_str(), problem->c_str());
+  return status;
 }

@@ -1,5 +1,8 @@
 #include "findings.h"
 
+#include "file_source.h"
+#include "tool_io.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -8,10 +11,7 @@
 namespace triplet::lint {
 namespace {
 
-constexpr std::uint8_t CR = 0x0D;
 constexpr std::uint8_t LF = 0x0A;
-constexpr std::uint8_t END_MARK = 0x1A;
-constexpr std::size_t LONGEST_LINE = 255;
 
 constexpr std::array<Check, 13> CHECKS{{
     {"lf-line-ends", "no line ends with CR: the whole file is one header line and gives no records"},
@@ -29,22 +29,13 @@ constexpr std::array<Check, 13> CHECKS{{
     {"code-overflow", "carrying has taken the operation code past 255, and the record keeps its low byte"},
 }};
 
-// The bytes as a message shows them: printable ones as they are, others in
-// hexadecimal, and a long run cut after its first 24 bytes.
+// The bytes as a message shows them, escaped, and a long run cut after its
+// first 24 bytes.
 std::string quoted(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t SHOWN = 24;
-  std::string text = "'";
-  for (const std::uint8_t byte : bytes.first(std::min(bytes.size(), SHOWN))) {
-    if (byte >= 0x20 && byte < 0x7F) {
-      text.push_back(static_cast<char>(byte));
-    } else {
-      constexpr const char* DIGITS = "0123456789abcdef";
-      text += "\\x";
-      text.push_back(DIGITS[byte >> 4]);
-      text.push_back(DIGITS[byte & 15]);
-    }
-  }
-  return text + (bytes.size() > SHOWN ? "'..." : "'");
+  const std::span<const std::uint8_t> shown = bytes.first(std::min(bytes.size(), SHOWN));
+  return "'" + tools::escaped({reinterpret_cast<const char*>(shown.data()), shown.size()}) +
+         (bytes.size() > SHOWN ? "'..." : "'");
 }
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
@@ -83,89 +74,106 @@ bool is_mnemonic(std::string_view field) {
 
 class Linter {
  public:
-  Linter(std::span<const std::uint8_t> source, const std::function<void(const Finding&)>& found,
-         const std::function<void(const Listed&)>& listed)
-      : source_(source), found_(found), listed_(listed) {}
+  Linter(ByteSource& source, const std::function<void(const Finding&)>& found,
+         const std::function<void(const Listed&)>& listed, const std::function<bool(std::string_view)>& wanted)
+      : source_(source), found_(found), listed_(listed), wanted_(wanted) {}
 
-  void run() {
-    const bool any_cr = std::find(source_.begin(), source_.end(), CR) != source_.end();
-    const auto first_lf = std::find(source_.begin(), source_.end(), LF);
-    if (!any_cr && first_lf != source_.end() && first_lf < std::find(source_.begin(), source_.end(), END_MARK)) {
-      report(1, static_cast<std::size_t>(first_lf - source_.begin()) + 1, "lf-line-ends",
-             "no line ends with CR: the whole file is one header line and gives no records; convert it "
-             "with sed 's/$/\\r/' or unix2dos");
-      lf_line_ends_reported_ = true;
-    }
+  bool run() {
     SourceLines lines(source_);
-    std::span<const std::uint8_t> text;
-    std::size_t number = 0;
-    std::size_t code_offset = 0;
+    Line line;
+    std::uint64_t number = 0;
+    std::uint64_t code_offset = 0;
     EncoderState state;
-    while (lines.next(text)) {
+    while (lines.next(line)) {
       ++number;
-      scan_line(number);
+      check_line_itself(number, line);
       if (number == 1) {
-        if (listed_) listed_({1, true, 0, {}, text});
-        code_offset = text.size() + 2;
-        hand_on();
+        if (listed_) listed_({1, true, 0, {}, line.text});
+        code_offset = line.text.size() + 2;
+        hand_on(line.text);
         continue;
       }
-      check_fields(number, text);
-      const CodeRecord record = translate_line(text, state);
+      check_fields(number, line.text);
+      const CodeRecord record = translate_line(line.text, state);
       if (state.operation_code > 255) {
         report(number, 1, "code-overflow",
                "carrying has taken the operation code to " + std::to_string(state.operation_code) +
                    ": the record keeps " + std::to_string(state.operation_code & 0xFF));
       }
-      if (listed_) listed_({number, false, code_offset, record, text});
+      if (listed_) listed_({number, false, code_offset, record, line.text});
       code_offset += 3;
-      hand_on();
+      hand_on(line.text);
     }
-    hand_on();
+    const bool read_whole = check_after_end_mark(lines, number, line);
+    hand_on(line.text);
+    return read_whole && !lines.read_failed();
   }
 
  private:
   // Findings are handed on a line at a time, in the order of their columns.
-  void report(std::size_t line, std::size_t column, std::string_view name, std::string message) {
-    pending_.push_back({line, column, name, std::move(message)});
+  void report(std::uint64_t line, std::uint64_t column, std::string_view name, std::string message) {
+    pending_.push_back({line, column, column, name, std::move(message)});
   }
-  void hand_on() {
+  // The findings of the line whose text is `text`, each at its column in
+  // characters too.
+  void hand_on(std::span<const std::uint8_t> text = {}) {
     if (pending_.empty()) return;
+    for (Finding& finding : pending_) {
+      const std::uint64_t before = finding.column - 1;
+      const std::size_t in_text = static_cast<std::size_t>(std::min<std::uint64_t>(before, text.size()));
+      const auto leading = static_cast<std::uint64_t>(std::count_if(
+          text.begin(), text.begin() + static_cast<std::ptrdiff_t>(in_text), [](std::uint8_t byte) { return (byte & 0xC0) != 0x80; }));
+      finding.character_column = leading + (before - in_text) + 1;
+    }
     std::stable_sort(pending_.begin(), pending_.end(),
                      [](const Finding& a, const Finding& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; });
     for (const Finding& finding : pending_) found_(finding);
     pending_.clear();
   }
+  [[nodiscard]] bool wanted(std::string_view name) const { return !wanted_ || wanted_(name); }
 
-  // Follows the line rules over the raw bytes, for what the line itself
-  // does not show: lone LFs, bytes past the 255th, what stands after Ctrl-Z.
-  void scan_line(std::size_t number) {
-    const std::size_t start = position_;
-    std::size_t at = start;
-    while (at < source_.size() && source_[at] != CR && source_[at] != END_MARK) {
-      if (source_[at] == LF && !lf_line_ends_reported_) {
-        report(number, at - start + 1, "lone-lf", "an LF with no CR before it is data of the line, not its end");
-      }
-      ++at;
+  // What the line reader says of the line beyond its text: LFs that end no
+  // line, bytes past the 255th.
+  void check_line_itself(std::uint64_t number, const Line& line) {
+    const auto first_lf = std::find(line.text.begin(), line.text.end(), LF);
+    bool lone_lfs_said = false;
+    // No CR in all the text: the whole file is the header line.
+    if (number == 1 && first_lf != line.text.end() && (line.end == LineEnd::end_mark || line.end == LineEnd::end_of_input)) {
+      report(1, static_cast<std::uint64_t>(first_lf - line.text.begin()) + 1, "lf-line-ends",
+             "no line ends with CR: the whole file is one header line and gives no records; convert it "
+             "with sed 's/$/\\r/' or unix2dos");
+      lone_lfs_said = wanted("lf-line-ends");
     }
-    if (at - start > LONGEST_LINE) {
-      report(number, LONGEST_LINE + 1, "long-line",
-             "a line of " + std::to_string(at - start) + " bytes: the bytes past the 255th are skipped");
+    for (std::size_t at = 0; at < line.text.size() && !lone_lfs_said; ++at) {
+      if (line.text[at] == LF) report(number, at + 1, "lone-lf", "an LF with no CR before it is data of the line, not its end");
     }
-    if (at < source_.size() && source_[at] == END_MARK) {
-      if (at + 1 < source_.size()) {
-        report(number, at - start + 1, "after-end-mark",
-               std::to_string(source_.size() - at - 1) + " bytes after Ctrl-Z are never read");
-      }
-      position_ = source_.size();  // nothing behind Ctrl-Z is read
-      return;
+    if (line.skipped != 0) {
+      report(number, line.text.size() + 1, "long-line",
+             "a line of " + std::to_string(line.text.size() + line.skipped) +
+                 " bytes: the bytes past the 255th are skipped");
     }
-    if (at < source_.size()) ++at;  // the CR
-    if (at < source_.size() && source_[at] == LF) ++at;
-    position_ = at;
   }
 
-  void check_fields(std::size_t number, std::span<const std::uint8_t> text) {
+  // Where a Ctrl-Z ended the text, what stands behind it, counted to the
+  // input's end: at the end of the `last` line (number `number`), or at the
+  // start of the next. False when a read failed on the way.
+  bool check_after_end_mark(const SourceLines& lines, std::uint64_t number, const Line& last) {
+    if (!lines.ended_at_end_mark()) return true;
+    std::uint64_t total = lines.bytes_read();
+    std::array<std::uint8_t, 4096> chunk{};
+    for (long got; (got = source_.read(chunk)) != 0;) {
+      if (got < 0) return false;
+      total += static_cast<std::uint64_t>(got);
+    }
+    const std::uint64_t behind = total - lines.text_end() - 1;
+    if (behind == 0) return true;
+    const bool on_last_line = last.end == LineEnd::end_mark;
+    report(on_last_line ? number : number + 1, on_last_line ? last.raw_length + 1 : 1, "after-end-mark",
+           std::to_string(behind) + " bytes after Ctrl-Z are never read");
+    return true;
+  }
+
+  void check_fields(std::uint64_t number, std::span<const std::uint8_t> text) {
     if (text.empty()) {
       report(number, 1, "empty-line", "an empty line still gives a record: the operation code and the second "
                                       "value carry over, the first value is 0, and 1 is added to the code");
@@ -214,7 +222,7 @@ class Linter {
     }
   }
 
-  void check_operand(std::size_t number, std::size_t start, std::span<const std::uint8_t> field) {
+  void check_operand(std::uint64_t number, std::size_t start, std::span<const std::uint8_t> field) {
     std::size_t from = 0;
     if (!field.empty() && field[0] == OPERAND_MARK) {
       from = 1;
@@ -247,11 +255,10 @@ class Linter {
     }
   }
 
-  std::span<const std::uint8_t> source_;
+  ByteSource& source_;
   const std::function<void(const Finding&)>& found_;
   const std::function<void(const Listed&)>& listed_;
-  std::size_t position_ = 0;
-  bool lf_line_ends_reported_ = false;
+  const std::function<bool(std::string_view)>& wanted_;
   std::vector<Finding> pending_;
 };
 
@@ -259,9 +266,15 @@ class Linter {
 
 std::span<const Check> checks() { return CHECKS; }
 
+bool lint(ByteSource& source, const std::function<void(const Finding&)>& found,
+          const std::function<void(const Listed&)>& listed, const std::function<bool(std::string_view)>& wanted) {
+  return Linter(source, found, listed, wanted).run();
+}
+
 void lint(std::span<const std::uint8_t> source, const std::function<void(const Finding&)>& found,
-          const std::function<void(const Listed&)>& listed) {
-  Linter(source, found, listed).run();
+          const std::function<void(const Listed&)>& listed, const std::function<bool(std::string_view)>& wanted) {
+  tools::MemorySource memory(source);
+  lint(memory, found, listed, wanted);
 }
 
 }  // namespace triplet::lint

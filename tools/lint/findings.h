@@ -3,7 +3,6 @@
 // Built on the library's public header alone.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -15,17 +14,18 @@
 namespace triplet::lint {
 
 struct Finding {
-  std::size_t line;     // from 1, the header line being line 1
-  std::size_t column;   // from 1, in bytes
+  std::uint64_t line;    // from 1, the header line being line 1
+  std::uint64_t column;  // from 1, in bytes
+  std::uint64_t character_column;  // from 1, in characters of UTF-8 (any other byte one character)
   std::string_view name;
   std::string message;  // what the translator will do
 };
 
 // A line of the listing: the header line (no record) or an instruction line.
 struct Listed {
-  std::size_t line;
+  std::uint64_t line;
   bool header;
-  std::size_t code_offset;  // where its record, or for the header the code file, begins
+  std::uint64_t code_offset;  // where its record, or for the header the code file, begins
   CodeRecord record;
   std::span<const std::uint8_t> text;  // the line as the run reads it
 };
@@ -37,9 +37,18 @@ struct Check {
 };
 std::span<const Check> checks();
 
-// Reads `source` by the rules of a run and hands each finding to `found`,
-// and each line to `listed` when it is given.
+// Reads the source from `source` with the library's line reader, as a run
+// reads it, and hands each finding to `found` (a line at a time, in the order
+// of their columns) and each line to `listed` when it is given. `wanted` says
+// whether a kind of finding is asked for: where lf-line-ends is, it stands
+// for the lone LFs of the header line it is about. False when a read of the
+// source failed; what was read before is linted all the same.
+bool lint(ByteSource& source, const std::function<void(const Finding&)>& found,
+          const std::function<void(const Listed&)>& listed = {},
+          const std::function<bool(std::string_view)>& wanted = {});
+// The same for a source held in memory.
 void lint(std::span<const std::uint8_t> source, const std::function<void(const Finding&)>& found,
-          const std::function<void(const Listed&)>& listed = {});
+          const std::function<void(const Listed&)>& listed = {},
+          const std::function<bool(std::string_view)>& wanted = {});
 
 }  // namespace triplet::lint

@@ -1,21 +1,30 @@
 // triplet-lint [OPTIONS] [SOURCE...]: says what the translator will silently
 // do with each source, one finding a line as compilers write them, or lists
-// every line with its record.
-#include <getopt.h>
-
+// every line with its record. Each source streams through the library's line
+// reader and each finding is written as its line is done, so memory stays
+// flat for any input.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "checked_output.h"
+#include "command_line.h"
+#include "file_source.h"
 #include "findings.h"
 #include "tool_io.h"
 
 namespace {
+
+using triplet::tools::CheckedOutput;
+
+constexpr const char* PROGRAM = "triplet-lint";
 
 constexpr const char* USAGE =
     "Usage: triplet-lint [OPTIONS] [SOURCE...]\n"
@@ -29,128 +38,188 @@ constexpr const char* USAGE =
     "      --help           show this help and end\n"
     "      --version        show the version and end\n"
     "\n"
-    "Exit status: 0 with no findings, 1 with findings, 2 when a file cannot be\n"
-    "read or the options are wrong.\n";
+    "Exit status: 0 with no findings, 1 with findings, 2 on trouble of any kind:\n"
+    "a file that cannot be read, an output that cannot be written, or wrong\n"
+    "options.\n";
 
-int usage_error(const std::string& why) { return triplet::tools::usage_error("triplet-lint", why); }
+constexpr triplet::tools::OptionSpec OPTIONS[] = {
+    {"no-warn", true}, {"listing", false}, {"format", true}, {"help", false}, {"version", false}};
 
-nlohmann::json sarif_rules() {
-  nlohmann::json rules = nlohmann::json::array();
-  for (const triplet::lint::Check& check : triplet::lint::checks()) {
-    rules.push_back({{"id", check.name}, {"shortDescription", {{"text", check.summary}}}});
+// A name as a URI reference (RFC 3986): the unreserved bytes and '/' as they
+// are, every other byte percent-encoded; an absolute name as a file URI.
+std::string uri_of(const std::string& name) {
+  std::string uri = !name.empty() && name[0] == '/' ? "file://" : "";
+  for (const char c : name) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+        byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/') {
+      uri.push_back(c);
+    } else {
+      constexpr const char* DIGITS = "0123456789ABCDEF";
+      uri.push_back('%');
+      uri.push_back(DIGITS[byte >> 4]);
+      uri.push_back(DIGITS[byte & 15]);
+    }
   }
-  return rules;
+  return uri;
+}
+
+// What a SARIF result names as its file: a URI, or for standard input an
+// artifact that is no file.
+nlohmann::json artifact_of(const std::string& path) {
+  if (path == "-") return {{"description", {{"text", "standard input"}}}};
+  return {{"uri", uri_of(path)}};
+}
+
+std::string dumped(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A SARIF log written piece by piece: the run's opening, each result as it
+// is found, and the invocation at the close. The log as a whole is never held.
+class SarifLog {
+ public:
+  explicit SarifLog(CheckedOutput& out) : out_(out) {
+    nlohmann::json rules = nlohmann::json::array();
+    for (const triplet::lint::Check& check : triplet::lint::checks()) {
+      rules.push_back({{"id", check.name}, {"shortDescription", {{"text", check.summary}}}});
+    }
+    const nlohmann::json tool = {{"driver", {{"name", PROGRAM}, {"version", TRIPLET_VERSION}, {"rules", rules}}}};
+    out_.put("{\"version\": \"2.1.0\", \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
+             " \"runs\": [{\"tool\": ");
+    out_.put(dumped(tool));
+    out_.put(",\n  \"columnKind\": \"unicodeCodePoints\",\n  \"results\": [");
+  }
+
+  void result(const std::string& path, const triplet::lint::Finding& finding) {
+    const nlohmann::json result = {
+        {"ruleId", finding.name},
+        {"level", "warning"},
+        {"message", {{"text", finding.message}}},
+        {"locations",
+         {{{"physicalLocation",
+            {{"artifactLocation", artifact_of(path)},
+             {"region", {{"startLine", finding.line}, {"startColumn", finding.character_column}}}}}}}}};
+    out_.put(first_ ? "\n    " : ",\n    ");
+    first_ = false;
+    out_.put(dumped(result));
+  }
+
+  void unreadable(const std::string& path, const std::string& why) {
+    notifications_.push_back({{"level", "error"},
+                              {"message", {{"text", (path == "-" ? std::string("standard input") : path) + ": " + why}}},
+                              {"locations", {{{"physicalLocation", {{"artifactLocation", artifact_of(path)}}}}}}});
+  }
+
+  void close() {
+    const nlohmann::json invocation = {{"executionSuccessful", notifications_.empty()},
+                                       {"toolExecutionNotifications", notifications_}};
+    out_.put("],\n  \"invocations\": [");
+    out_.put(dumped(invocation));
+    out_.put("]}]}\n");
+  }
+
+ private:
+  CheckedOutput& out_;
+  bool first_ = true;
+  // One for each file that could not be read: few, whatever the input.
+  nlohmann::json notifications_ = nlohmann::json::array();
+};
+
+void put_listed(CheckedOutput& out, const triplet::lint::Listed& line) {
+  char number[48];
+  std::snprintf(number, sizeof number, "%6llu  %08llx  ", static_cast<unsigned long long>(line.line),
+                static_cast<unsigned long long>(line.code_offset));
+  std::string row = number;
+  if (line.header) {
+    row += "header    ";
+  } else {
+    for (const std::uint8_t byte : line.record) {
+      triplet::tools::append_hex(byte, row);
+      row.push_back(' ');
+    }
+    row.push_back(' ');
+  }
+  triplet::tools::append_escaped({reinterpret_cast<const char*>(line.text.data()), line.text.size()}, row);
+  row.push_back('\n');
+  out.put(row);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  triplet::tools::use_binary_standard_streams();
+  CheckedOutput out;
   std::set<std::string, std::less<>> silenced;
   bool listing = false;
   bool sarif = false;
-  const option options[] = {{"no-warn", required_argument, nullptr, 'n'},
-                            {"listing", no_argument, nullptr, 'l'},
-                            {"format", required_argument, nullptr, 'f'},
-                            {"help", no_argument, nullptr, 'h'},
-                            {"version", no_argument, nullptr, 'v'},
-                            {nullptr, 0, nullptr, 0}};
-  opterr = 0;  // the messages below name the program as its users call it
-  for (int option; (option = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
-    switch (option) {
-      case 'n': {
-        const std::string name = optarg;
-        bool known = false;
-        for (const triplet::lint::Check& check : triplet::lint::checks()) known = known || check.name == name;
-        if (!known) return usage_error("no finding is called '" + name + "'");
-        silenced.insert(name);
-        break;
-      }
-      case 'l': listing = true; break;
-      case 'f':
-        if (std::strcmp(optarg, "sarif") != 0 && std::strcmp(optarg, "gcc") != 0) {
-          return usage_error(std::string("no format is called '") + optarg + "'");
-        }
-        sarif = std::strcmp(optarg, "sarif") == 0;
-        break;
-      case 'h': std::fputs(USAGE, stdout); return 0;
-      case 'v': std::puts("triplet-lint (triplet) " TRIPLET_VERSION); return 0;
-      default: return usage_error(std::string("unrecognized option '") + argv[optind - 1] + "'");
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> paths;
+  const auto take = [&](const triplet::tools::OptionSpec& option,
+                        std::string_view value) -> std::optional<std::string> {
+    if (option.name == "no-warn") {
+      bool known = false;
+      for (const triplet::lint::Check& check : triplet::lint::checks()) known = known || check.name == value;
+      if (!known) return "no finding is called '" + triplet::tools::escaped(value) + "'";
+      silenced.emplace(value);
+    } else if (option.name == "format") {
+      if (value != "sarif" && value != "gcc") return "no format is called '" + triplet::tools::escaped(value) + "'";
+      sarif = value == "sarif";
+    } else {
+      listing = listing || option.name == "listing";
+      help = help || option.name == "help";
+      version = version || option.name == "version";
     }
+    return std::nullopt;
+  };
+  if (const auto wrong = triplet::tools::parse_command_line(argc, argv, OPTIONS, take, paths)) {
+    return triplet::tools::usage_error(PROGRAM, *wrong);
   }
-  std::vector<std::string> paths(argv + optind, argv + argc);
+  if (help) {
+    out.put(USAGE);
+    return triplet::tools::end_with(out, PROGRAM, 0);
+  }
+  if (version) {
+    out.put("triplet-lint (triplet) " TRIPLET_VERSION "\n");
+    return triplet::tools::end_with(out, PROGRAM, 0);
+  }
+  if (listing && sarif) return triplet::tools::usage_error(PROGRAM, "--listing lists in its own form: not with --format=sarif");
   if (paths.empty()) paths.emplace_back("-");
 
   bool any_finding = false;
   bool unreadable = false;
-  nlohmann::json results = nlohmann::json::array();
-  std::string out;
+  std::optional<SarifLog> log;
+  if (sarif) log.emplace(out);
+  std::string row;
   for (const std::string& path : paths) {
-    const bool standard = path == "-";
-    const std::string name = standard ? "<stdin>" : path;
-    std::FILE* in = standard ? stdin : std::fopen(path.c_str(), "rb");
-    std::vector<std::uint8_t> source;
-    if (in == nullptr || !triplet::tools::read_all(in, source)) {
-      std::fprintf(stderr, "triplet-lint: %s: %s\n", standard ? "standard input" : path.c_str(), std::strerror(errno));
-      unreadable = true;
-      if (in != nullptr && !standard) std::fclose(in);
-      continue;
-    }
-    if (!standard) std::fclose(in);
+    const std::string shown =
+        path == "-" ? std::string("<stdin>") : triplet::tools::escaped(path, triplet::tools::Escape::control_only);
+    const auto wanted = [&](std::string_view name) { return silenced.count(name) == 0; };
     const auto found = [&](const triplet::lint::Finding& finding) {
-      if (silenced.count(finding.name) != 0) return;
+      if (!wanted(finding.name)) return;
       any_finding = true;
-      if (sarif) {
-        results.push_back({{"ruleId", finding.name},
-                           {"level", "warning"},
-                           {"message", {{"text", finding.message}}},
-                           {"locations",
-                            {{{"physicalLocation",
-                               {{"artifactLocation", {{"uri", name}}},
-                                {"region", {{"startLine", finding.line}, {"startColumn", finding.column}}}}}}}}});
-        return;
-      }
-      if (listing) return;
-      out += name + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) + ": warning: " +
-             finding.message + " [" + std::string(finding.name) + "]\n";
-    };
-    const auto listed = [&](const triplet::lint::Listed& line) {
-      char number[32];
-      std::snprintf(number, sizeof number, "%6zu  %08zx  ", line.line, line.code_offset);
-      out += number;
-      if (line.header) {
-        out += "header    ";
-      } else {
-        for (const std::uint8_t byte : line.record) {
-          triplet::tools::append_hex(byte, out);
-          out.push_back(' ');
-        }
-        out.push_back(' ');
-      }
-      out.append(line.text.begin(), line.text.end());
-      out.push_back('\n');
-      if (out.size() >= (1U << 20)) {
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        out.clear();
+      if (log) {
+        log->result(path, finding);
+      } else if (!listing) {
+        row = shown + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) + ": warning: " +
+              finding.message + " [" + std::string(finding.name) + "]\n";
+        out.put(row);
       }
     };
-    if (listing && !sarif) {
-      triplet::lint::lint(source, found, listed);
-    } else {
-      triplet::lint::lint(source, found);
+    std::function<void(const triplet::lint::Listed&)> listed;
+    if (listing) listed = [&](const triplet::lint::Listed& line) { put_listed(out, line); };
+    triplet::tools::FileSource source(path);
+    const bool read = source.opened() && triplet::lint::lint(source, found, listed, wanted);
+    if (!read) {
+      const std::string why = std::strerror(source.error());
+      std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, path == "-" ? "standard input" : shown.c_str(), why.c_str());
+      if (log) log->unreadable(path, why);
+      unreadable = true;
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    out.clear();
+    if (out.error() != 0) break;  // nothing more can go out
   }
-  if (sarif) {
-    const nlohmann::json log = {
-        {"version", "2.1.0"},
-        {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
-        {"runs",
-         {{{"tool", {{"driver", {{"name", "triplet-lint"}, {"version", TRIPLET_VERSION}, {"rules", sarif_rules()}}}}},
-           {"results", results}}}}};
-    const std::string text = log.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  }
-  if (std::fflush(stdout) != 0 || unreadable) return 2;
-  return any_finding ? 1 : 0;
+  if (log) log->close();
+  const int status = unreadable ? 2 : any_finding ? 1 : 0;
+  return triplet::tools::end_with(out, PROGRAM, status);
 }

@@ -1,0 +1,85 @@
+// A companion's input: a named file or standard input, read through its
+// handle as the library's reader asks, 128 bytes at a time; or bytes in memory.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "triplet/triplet.h"
+
+namespace triplet::tools {
+
+class FileSource final : public ByteSource {
+ public:
+  // "-" is standard input. Whether the file opened, and why not, is asked
+  // of opened() and error().
+  explicit FileSource(const std::string& path) {
+    if (path == "-") return;
+#if defined(_WIN32)
+    handle_ = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    handle_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+    if (handle_ < 0) error_ = errno;
+  }
+  ~FileSource() override {
+    if (handle_ > 0) {
+#if defined(_WIN32)
+      _close(handle_);
+#else
+      ::close(handle_);
+#endif
+    }
+  }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  [[nodiscard]] bool opened() const { return handle_ >= 0; }
+  // The error number of the failed open or read, 0 for none.
+  [[nodiscard]] int error() const { return error_; }
+
+  long read(std::span<std::uint8_t> into) override {
+    for (;;) {
+#if defined(_WIN32)
+      const long got = _read(handle_, into.data(), static_cast<unsigned>(into.size()));
+#else
+      const long got = ::read(handle_, into.data(), into.size());
+#endif
+      if (got >= 0) return got;
+      if (errno == EINTR) continue;
+      error_ = errno;
+      return -1;
+    }
+  }
+
+ private:
+  int handle_ = 0;  // standard input unless a file is named
+  int error_ = 0;
+};
+
+// Bytes held in memory, read as a file is.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  long read(std::span<std::uint8_t> into) override {
+    const std::size_t moved = std::min(into.size(), bytes_.size());
+    std::copy_n(bytes_.begin(), moved, into.begin());
+    bytes_ = bytes_.subspan(moved);
+    return static_cast<long>(moved);
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+}  // namespace triplet::tools
