@@ -20,16 +20,18 @@ triplet=$bin/triplet
 
 if $quick; then sizes=(1); runs=1; counted=$((256 * 1024)); else sizes=(1 16 64); runs=9; counted=$((4 * 1024 * 1024)); fi
 
-# Wall time of one command in seconds, to the microsecond.
+# Wall time of one command in seconds, to the microsecond. Status 1 is
+# triplet-lint's for findings, not a failure.
 seconds() {
-  local start end
+  local start end status=0
   start=$(date +%s%N)
-  "$@" >/dev/null
+  "$@" >/dev/null || status=$?
   end=$(date +%s%N)
+  ((status <= 1)) || return "$status"
   awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+peak_kib() { { /usr/bin/time -f %M "$@" 2>&1 >/dev/null || true; } | tail -n 1; }
 
 rows=()
 for mib in "${sizes[@]}"; do
@@ -63,6 +65,20 @@ dump_source=$(for ((run = 0; run < runs; run++)); do seconds "$bin/triplet-dump"
 dump_listing=$(for ((run = 0; run < runs; run++)); do seconds "$bin/triplet-dump" "$work/code"; done | median)
 lint_source="$work/typical-${sizes[-1]}.src"
 lint_time=$(for ((run = 0; run < runs; run++)); do seconds "$bin/triplet-lint" "$lint_source"; done | median)
+triplet_time=$(for ((run = 0; run < runs; run++)); do seconds "$triplet" "$lint_source" "$work/code"; done | median)
+lint_ratio=$(awk -v l="$lint_time" -v t="$triplet_time" 'BEGIN { printf "%.2f\n", l / t }')
+dump_memory=$(peak_kib "$bin/triplet-dump" "$work/code")
+lint_memory=$(peak_kib "$bin/triplet-lint" "$lint_source")
+
+# A flood of findings: three on every line (a mnemonic in capitals, a value
+# over 255, a tab), in both formats. Memory must not grow with their number.
+flood="$work/flood.src"
+if $quick; then flood_lines=2000; else flood_lines=700000; fi
+awk -v n="$flood_lines" 'BEGIN { printf "flood\r\n"; for (i = 0; i < n; i++) printf "ADD 300 #7\t\r\n" }' > "$flood"
+flood_gcc=$(seconds "$bin/triplet-lint" "$flood")
+flood_sarif=$(seconds "$bin/triplet-lint" --format=sarif "$flood")
+flood_gcc_memory=$(peak_kib "$bin/triplet-lint" "$flood")
+flood_sarif_memory=$(peak_kib "$bin/triplet-lint" --format=sarif "$flood")
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo
@@ -78,7 +94,10 @@ echo
 echo "instructions per source byte: $per_byte ($instructions over the first $counted bytes, callgrind)"
 echo "medians of $runs runs each, taken in turn"
 echo "triplet-dump on a code file of $dump_bytes bytes: --source $dump_source s, the listing $dump_listing s"
-echo "triplet-lint on the source of $(stat -c %s "$lint_source") bytes: $lint_time s"
+echo "triplet-lint on the source of $(stat -c %s "$lint_source") bytes: $lint_time s, $lint_ratio times triplet's $triplet_time s"
+echo "peak memory (KiB): triplet-lint $lint_memory, triplet-dump $dump_memory"
+echo "triplet-lint on a flood of findings, $(stat -c %s "$flood") bytes, three a line:" \
+  "$flood_gcc s and $flood_gcc_memory KiB as findings, $flood_sarif s and $flood_sarif_memory KiB as SARIF"
 
 if ! $quick && command -v gnuplot >/dev/null; then
   printf '%s\n' "${rows[@]}" > "$work/times.dat"

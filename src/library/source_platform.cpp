@@ -1,6 +1,8 @@
 #include "source_platform.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 #include "platform/failure_codes.h"
@@ -14,8 +16,15 @@ long SourcePlatform::read_bytes(int handle, std::uint8_t* into, std::size_t coun
     failed_ = true;
     return -static_cast<long>(READ_FAULT);
   }
-  for (long index = 0; index < got; ++index) kept_[(read_ + static_cast<std::uint64_t>(index)) % KEPT] = into[index];
-  read_ += static_cast<std::uint64_t>(got);
+  // The ring takes the read's last KEPT bytes at most, in two copies.
+  const auto count_read = static_cast<std::size_t>(got);
+  const std::size_t keep = std::min(count_read, KEPT);
+  const std::uint8_t* const from = into + (count_read - keep);
+  read_ += count_read;
+  const std::size_t at = static_cast<std::size_t>((read_ - keep) % KEPT);
+  const std::size_t first = std::min(keep, KEPT - at);
+  std::memcpy(kept_.data() + at, from, first);
+  std::memcpy(kept_.data(), from + first, keep - first);
   return got;
 }
 

@@ -1,8 +1,9 @@
 // A companion's input: a named file or standard input, read through its
-// handle as the library's reader asks, 128 bytes at a time; or bytes in memory.
+// handle; or bytes in memory.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <span>
@@ -48,12 +49,30 @@ class FileSource final : public ByteSource {
   // The error number of the failed open or read, 0 for none.
   [[nodiscard]] int error() const { return error_; }
 
+  // From a buffer of its own, refilled by reads of up to its size: the
+  // reader asks for 128 bytes at a time, and a call for each would cost
+  // more than the rest of the work. A read returns what it has (a terminal's
+  // a line at a time), so nothing waits for a buffer to fill.
   long read(std::span<std::uint8_t> into) override {
+    if (next_ == end_) {
+      const long got = read_handle();
+      if (got <= 0) return got;
+      next_ = 0;
+      end_ = static_cast<std::size_t>(got);
+    }
+    const std::size_t moved = std::min(into.size(), end_ - next_);
+    std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(next_), moved, into.begin());
+    next_ += moved;
+    return static_cast<long>(moved);
+  }
+
+ private:
+  long read_handle() {
     for (;;) {
 #if defined(_WIN32)
-      const long got = _read(handle_, into.data(), static_cast<unsigned>(into.size()));
+      const long got = _read(handle_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
 #else
-      const long got = ::read(handle_, into.data(), into.size());
+      const long got = ::read(handle_, buffer_.data(), buffer_.size());
 #endif
       if (got >= 0) return got;
       if (errno == EINTR) continue;
@@ -62,7 +81,9 @@ class FileSource final : public ByteSource {
     }
   }
 
- private:
+  std::array<std::uint8_t, 1 << 16> buffer_{};
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
   int handle_ = 0;  // standard input unless a file is named
   int error_ = 0;
 };

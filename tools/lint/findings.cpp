@@ -34,8 +34,10 @@ constexpr std::array<Check, 13> CHECKS{{
 std::string quoted(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t SHOWN = 24;
   const std::span<const std::uint8_t> shown = bytes.first(std::min(bytes.size(), SHOWN));
-  return "'" + tools::escaped({reinterpret_cast<const char*>(shown.data()), shown.size()}) +
-         (bytes.size() > SHOWN ? "'..." : "'");
+  std::string text = "'";
+  tools::append_escaped({reinterpret_cast<const char*>(shown.data()), shown.size()}, text);
+  text += bytes.size() > SHOWN ? "'..." : "'";
+  return text;
 }
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
@@ -68,8 +70,17 @@ std::string hint_for(std::string_view field) {
   return {};
 }
 
+// The library's mnemonics in order, for a search of the first field of every line.
+std::vector<std::string_view> sorted_mnemonics() {
+  std::vector<std::string_view> names;
+  for (const Mnemonic& mnemonic : mnemonics()) names.push_back(mnemonic.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool is_mnemonic(std::string_view field) {
-  return std::any_of(mnemonics().begin(), mnemonics().end(), [field](const Mnemonic& m) { return m.name == field; });
+  static const std::vector<std::string_view> names = sorted_mnemonics();
+  return std::binary_search(names.begin(), names.end(), field);
 }
 
 class Linter {

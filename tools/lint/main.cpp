@@ -91,18 +91,21 @@ class SarifLog {
     out_.put(",\n  \"columnKind\": \"unicodeCodePoints\",\n  \"results\": [");
   }
 
+  // Each result is one object of the same shape: made once, and for each
+  // finding only its values are set, which keeps a flood of findings quick.
   void result(const std::string& path, const triplet::lint::Finding& finding) {
-    const nlohmann::json result = {
-        {"ruleId", finding.name},
-        {"level", "warning"},
-        {"message", {{"text", finding.message}}},
-        {"locations",
-         {{{"physicalLocation",
-            {{"artifactLocation", artifact_of(path)},
-             {"region", {{"startLine", finding.line}, {"startColumn", finding.character_column}}}}}}}}};
+    if (path != path_) {
+      path_ = path;
+      physical_location() = {{"artifactLocation", artifact_of(path)}, {"region", {{"startLine", 0}, {"startColumn", 0}}}};
+    }
+    result_["ruleId"] = finding.name;
+    result_["message"]["text"] = finding.message;
+    nlohmann::json& region = physical_location()["region"];
+    region["startLine"] = finding.line;
+    region["startColumn"] = finding.character_column;
     out_.put(first_ ? "\n    " : ",\n    ");
     first_ = false;
-    out_.put(dumped(result));
+    out_.put(dumped(result_));
   }
 
   void unreadable(const std::string& path, const std::string& why) {
@@ -120,8 +123,15 @@ class SarifLog {
   }
 
  private:
+  nlohmann::json& physical_location() { return result_["locations"][0]["physicalLocation"]; }
+
   CheckedOutput& out_;
   bool first_ = true;
+  std::string path_ = "\n";  // no path: the first result sets it
+  nlohmann::json result_ = {{"ruleId", ""},
+                            {"level", "warning"},
+                            {"message", {{"text", ""}}},
+                            {"locations", {{{"physicalLocation", nullptr}}}}};
   // One for each file that could not be read: few, whatever the input.
   nlohmann::json notifications_ = nlohmann::json::array();
 };
