@@ -1,7 +1,7 @@
 # Runs triplet.exe under Wine as a user would: named files, standard streams,
 # pipes, a missing file, a missing directory, a directory as the source, both
-# names for one file, and long names.
-#   cmake -DTRIPLET=... -DWINE=... -DEXAMPLES=... -DSCRATCH=... -P windows_run_level_test.cmake
+# names for one file, and long names; and its companions' round trip and lint.
+#   cmake -DTRIPLET=... -DDUMP=... [-DLINT=...] -DWINE=... -DEXAMPLES=... -DSCRATCH=... -P windows_run_level_test.cmake
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}/a directory")
 file(COPY "${EXAMPLES}/demo.src" "${EXAMPLES}/demo.code" DESTINATION "${SCRATCH}")
@@ -118,6 +118,34 @@ foreach(source IN LISTS sources)
   hex_of("${EXAMPLES}/${name}.code" want)
   check("example ${name}" got STREQUAL want)
 endforeach()
+
+# The companions: a source recovered from standard input by triplet-dump gives
+# the very code file again, and a file argument gives the same source, both
+# with CR LF written as CR LF; triplet-lint finds what it should.
+execute_process(COMMAND "${WINE}" "${DUMP}" --source WORKING_DIRECTORY "${SCRATCH}" INPUT_FILE "${SCRATCH}/demo.code"
+                OUTPUT_FILE "${SCRATCH}/recovered.src" RESULT_VARIABLE recovered_status)
+check("triplet-dump --source from standard input: status 0" recovered_status EQUAL 0)
+execute_process(COMMAND "${WINE}" "${DUMP}" --source demo.code WORKING_DIRECTORY "${SCRATCH}"
+                OUTPUT_FILE "${SCRATCH}/recovered-named.src" RESULT_VARIABLE named_dump_status)
+hex_of("${SCRATCH}/recovered.src" recovered)
+hex_of("${SCRATCH}/recovered-named.src" recovered_named)
+check("triplet-dump --source of a named file: the same source" recovered_named STREQUAL recovered)
+triplet(round_trip ARGS recovered.src round-trip.code)
+hex_of("${SCRATCH}/round-trip.code" round_trip_code)
+check("the recovered source gives the code file again" round_trip_code STREQUAL demo_code)
+if(LINT)
+  file(WRITE "${SCRATCH}/typo.src" "head\r\nADD 5 300\r\n")
+  foreach(source IN ITEMS demo.src typo.src)
+    execute_process(COMMAND "${WINE}" "${LINT}" ${source} WORKING_DIRECTORY "${SCRATCH}"
+                    RESULT_VARIABLE lint_status OUTPUT_VARIABLE lint_out)
+    set(lint_${source}_status "${lint_status}")
+    set(lint_${source}_out "${lint_out}")
+  endforeach()
+  check("triplet-lint on a clean source: status 0" lint_demo.src_status EQUAL 0)
+  check("triplet-lint on a typo: status 1" lint_typo.src_status EQUAL 1)
+  string(FIND "${lint_typo.src_out}" "typo.src:2:1: warning: 'ADD' is no mnemonic" typo_at)
+  check("triplet-lint on a typo: the finding" typo_at EQUAL 0)
+endif()
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} run-level checks failed")

@@ -1,0 +1,53 @@
+// triplet-lint on any source: its listing is the run's (every line the
+// library's reader gives, each record the code file's, at its offset), and
+// every finding stands on a line the run reads, within what that line takes
+// of the source.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "findings.h"
+#include "triplet/triplet.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> source(data, size);
+  std::vector<std::uint8_t> code(triplet::translate(source, {}));
+  triplet::translate(source, code);
+
+  std::vector<triplet::Line> lines;
+  std::vector<std::vector<std::uint8_t>> texts;
+  triplet::SourceLines reader(source);
+  for (triplet::Line line; reader.next(line);) {
+    lines.push_back(line);
+    texts.emplace_back(line.text.begin(), line.text.end());
+  }
+
+  std::size_t listed_lines = 0;
+  const auto listed = [&](const triplet::lint::Listed& line) {
+    if (line.line != ++listed_lines || listed_lines > lines.size()) std::abort();
+    const std::vector<std::uint8_t>& text = texts[listed_lines - 1];
+    if (!std::equal(line.text.begin(), line.text.end(), text.begin(), text.end())) std::abort();
+    if (line.header != (listed_lines == 1)) std::abort();
+    const std::uint64_t offset = line.header ? 0 : texts[0].size() + 2 + 3 * (listed_lines - 2);
+    if (line.code_offset != offset) std::abort();
+    if (!line.header && !std::equal(line.record.begin(), line.record.end(), code.begin() + static_cast<long>(offset))) {
+      std::abort();
+    }
+  };
+  const auto found = [&](const triplet::lint::Finding& finding) {
+    if (finding.line == 0 || finding.column == 0 || finding.line > lines.size() + 1) std::abort();
+    if (finding.line == lines.size() + 1) {
+      // Only what follows a Ctrl-Z first on a line past the last.
+      if (finding.name != "after-end-mark" || finding.column != 1) std::abort();
+      return;
+    }
+    const triplet::Line& line = lines[finding.line - 1];
+    if (finding.column > line.raw_length + 1) std::abort();
+    if (finding.name == "long-line" && line.skipped == 0) std::abort();
+    if (finding.name == "lone-lf" && texts[finding.line - 1].at(finding.column - 1) != 0x0A) std::abort();
+    if (finding.name == "after-end-mark" && !reader.ended_at_end_mark()) std::abort();
+  };
+  triplet::lint::lint(source, found, listed);
+  if (listed_lines != lines.size()) std::abort();
+  return 0;
+}
