@@ -52,6 +52,30 @@ inline constexpr std::uint8_t OPERAND_MARK = '#';
 // 255 bytes are read of it), and the state it leaves.
 CodeRecord translate_line(std::span<const std::uint8_t> line, EncoderState& state);
 
+// An instruction line's fields as translate_line scans them (of its first 255
+// bytes): the mnemonic field, the first operand and the second, separated by
+// single spaces. A field the line does not reach is empty; what stands behind
+// the third field's space is ignored.
+struct InstructionFields {
+  std::array<std::span<const std::uint8_t>, 3> fields;  // views of the line
+  std::array<std::size_t, 3> starts{};  // where each begins, from 0; the line's length for one not reached
+  std::size_t reached = 0;              // how many fields the line reaches: 1 to 3
+  std::span<const std::uint8_t> ignored;  // the fourth field and all after it
+};
+InstructionFields split_fields(std::span<const std::uint8_t> line);
+
+// What translate_line makes of an operand field: a mark in front is dropped
+// and makes it marked; every byte of the numeral counts (byte - '0') times 10
+// to the power of its place from the right, and the sum modulo 256 is the value.
+struct OperandReading {
+  bool marked = false;
+  std::span<const std::uint8_t> numeral;  // the field less its mark
+  std::int64_t sum = 0;  // before the modulo, where `exact`
+  bool exact = true;     // false where the sum passes what 64 bits hold
+  std::uint8_t value = 0;
+};
+OperandReading read_operand(std::span<const std::uint8_t> field);
+
 // Where a reader that streams takes the source's bytes from: a file, a pipe,
 // anything that reads. `read` puts up to into.size() bytes into `into` and
 // returns how many, 0 at the end of the input, or -1 when reading failed.

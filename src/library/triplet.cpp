@@ -46,6 +46,45 @@ CodeRecord translate_line(std::span<const std::uint8_t> line, EncoderState& stat
   return record;
 }
 
+InstructionFields split_fields(std::span<const std::uint8_t> line) {
+  // The encoder's own scan, over the line as translate_line holds it, each
+  // field then placed in the caller's bytes. A cursor of 1 or more is where
+  // the next field starts, behind a space; below 1, the line has ended.
+  const BoundedText held(line);
+  InstructionFields split;
+  std::int16_t cursor = 1;
+  for (std::size_t index = 0; index < split.fields.size(); ++index) {
+    const bool reached = cursor >= 1 && split.reached == index;  // none after one not reached
+    const std::size_t start = reached ? static_cast<std::size_t>(cursor - 1) : held.size();
+    const std::span<const std::uint8_t> field = encoder::scan_field(held, cursor);
+    split.starts[index] = start;
+    split.fields[index] = line.subspan(start, field.size());
+    if (reached) split.reached = index + 1;
+  }
+  // A space behind the third field: all after it is ignored.
+  if (split.reached == 3 && cursor >= 1) {
+    const auto rest = static_cast<std::size_t>(cursor - 1);
+    split.ignored = line.subspan(rest, held.size() - rest);
+  }
+  return split;
+}
+
+OperandReading read_operand(std::span<const std::uint8_t> field) {
+  OperandReading reading;
+  reading.marked = !field.empty() && field.front() == OPERAND_MARK;
+  reading.numeral = reading.marked ? field.subspan(1) : field;
+  reading.value = encoder::numeral_value(reading.numeral);
+  for (const std::uint8_t byte : reading.numeral) {
+    const std::int64_t weight = std::int64_t{byte} - '0';
+    if (reading.exact && (__builtin_mul_overflow(reading.sum, 10, &reading.sum) ||
+                          __builtin_add_overflow(reading.sum, weight, &reading.sum))) {
+      reading.exact = false;
+    }
+  }
+  if (!reading.exact) reading.sum = 0;
+  return reading;
+}
+
 namespace {
 
 // A source held in memory, read as any other.

@@ -830,7 +830,7 @@ TEST_F(CliTest, TheLintOfSources) {
        1,
        typo + ":2:1: warning: 'ADD' is no mnemonic: the operation code carries over from the line before; did you "
               "mean 'add'? [unknown-mnemonic]\n" +
-           typo + ":2:7: warning: '300' is taken modulo 256: the value is 44 [operand-overflow]\n",
+           typo + ":2:7: warning: '300' is worth 300, taken modulo 256: the value is 44 [operand-overflow]\n",
        ""},
       {{"--no-warn=unknown-mnemonic", "--no-warn=operand-overflow", typo}, {}, 0, "", ""},
       {{at("clean.src"), "-"}, std::string("h\nx\n"), 1,
@@ -966,6 +966,8 @@ TEST_F(CliTest, EachFindingWhereItStands) {
       {"h\r\n\r\n", {{2, 1, "empty-line"}}},
       {"h\r\nadd 1a #x\r\n", {{2, 6, "non-digit"}, {2, 9, "non-digit"}}},
       {"h\r\nadd 300 #1000\r\n", {{2, 5, "operand-overflow"}, {2, 10, "operand-overflow"}}},
+      // Worth 256 or more whether its bytes are digits or not: 'sub' is worth 7440.
+      {"h\r\nadd sub 1\r\n", {{2, 5, "non-digit"}, {2, 5, "operand-overflow"}, {2, 6, "non-digit"}, {2, 7, "non-digit"}}},
       {"h\r\nadd ##5\r\n", {{2, 6, "double-mark"}}},
       {"h\r\nadd  5\r\n 5 1\r\n", {{2, 5, "empty-field"}, {3, 1, "empty-field"}}},
       {"h\r\nadd\t1\r\n", {{2, 1, "unknown-mnemonic"}, {2, 4, "tab"}}},

@@ -161,6 +161,75 @@ TEST(Library, AFailedReadEndsTheLinesAndIsSaid) {
   EXPECT_FALSE(reader.ended_at_end_mark());
 }
 
+// The fields and the operands' values as translate_line takes them: what a
+// tool that explains a line needs, from the rules themselves.
+TEST(Library, FieldsAndOperandsAsTranslateLineTakesThem) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> fields;  // as many as the line reaches
+    std::vector<std::size_t> starts;
+    std::string ignored;
+  };
+  const std::vector<Case> cases{
+      {"", {""}, {0}, ""},
+      {"add", {"add"}, {0}, ""},
+      {"add ", {"add", ""}, {0, 4}, ""},
+      {"add 5 #7", {"add", "5", "#7"}, {0, 4, 6}, ""},
+      {" 5 1", {"", "5", "1"}, {0, 1, 3}, ""},
+      {"add  5", {"add", "", "5"}, {0, 4, 5}, ""},
+      {"add 1 2 3 4", {"add", "1", "2"}, {0, 4, 6}, "3 4"},
+      {"add 1 2 ", {"add", "1", "2"}, {0, 4, 6}, ""},
+      {"add\t1", {"add\t1"}, {0}, ""},
+  };
+  for (const Case& c : cases) {
+    const Bytes line = bytes_of(c.line);
+    const InstructionFields split = split_fields(line);
+    ASSERT_EQ(split.reached, c.fields.size()) << c.line;
+    for (std::size_t index = 0; index < split.reached; ++index) {
+      EXPECT_EQ(std::string(split.fields[index].begin(), split.fields[index].end()), c.fields[index]) << c.line;
+      EXPECT_EQ(split.starts[index], c.starts[index]) << c.line;
+    }
+    EXPECT_EQ(std::string(split.ignored.begin(), split.ignored.end()), c.ignored) << c.line;
+    // The split gives the record translate_line gives.
+    EncoderState by_line, by_fields;
+    const CodeRecord record = translate_line(line, by_line);
+    std::uint16_t code = 0;
+    for (const Mnemonic& mnemonic : mnemonics()) {
+      if (std::string(split.fields[0].begin(), split.fields[0].end()) == mnemonic.name) code = mnemonic.base_code;
+    }
+    const OperandReading first = read_operand(split.fields[1]);
+    const OperandReading second = read_operand(split.fields[2]);
+    code = static_cast<std::uint16_t>(code + (first.marked ? 0 : FIRST_OPERAND_PLAIN) +
+                                      (split.fields[2].empty() || second.marked ? 0 : SECOND_OPERAND_PLAIN));
+    EXPECT_EQ(record, (CodeRecord{static_cast<std::uint8_t>(code + 1), static_cast<std::uint8_t>(first.value + 1),
+                                  static_cast<std::uint8_t>(split.fields[2].empty() ? 1 : second.value + 1)}))
+        << c.line;
+  }
+
+  struct Operand {
+    std::string field;
+    bool marked;
+    std::int64_t sum;
+    bool exact;
+    std::uint8_t value;
+  };
+  for (const Operand& o : std::vector<Operand>{{"", false, 0, true, 0},
+                                               {"#7", true, 7, true, 7},
+                                               {"300", false, 300, true, 44},
+                                               {"sub", false, 7440, true, 16},
+                                               {"##5", true, -125, true, 131},
+                                               {"-1", false, -29, true, 227},
+                                               {std::string(30, '9'), false, 0, false, 255}}) {
+    const OperandReading reading = read_operand(bytes_of(o.field));
+    EXPECT_EQ(reading.marked, o.marked) << o.field;
+    EXPECT_EQ(reading.exact, o.exact) << o.field;
+    if (o.exact) {
+      EXPECT_EQ(reading.sum, o.sum) << o.field;
+    }
+    EXPECT_EQ(reading.value, o.value) << o.field;
+  }
+}
+
 TEST(Library, TranslateLineCarriesTheValuesFromLineToLine) {
   EncoderState state;
   testing::ReferenceState reference;

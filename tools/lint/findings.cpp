@@ -190,79 +190,73 @@ class Linter {
                                       "value carry over, the first value is 0, and 1 is added to the code");
       return;
     }
-    // The first three fields, as the run scans them.
-    std::array<std::size_t, 4> starts{};
-    std::array<std::size_t, 3> ends{};
-    std::size_t at = 0;
-    std::size_t fields = 0;
-    for (; fields < 3; ++fields) {
-      starts[fields] = at;
-      while (at < text.size() && text[at] != ' ') ++at;
-      ends[fields] = at;
-      if (at == text.size()) {
-        ++fields;
-        break;
-      }
-      ++at;
+    // The fields as the run scans them: the library's split.
+    const InstructionFields split = split_fields(text);
+    const std::size_t ignored_at = split.ignored.empty() ? text.size() : split.starts[2] + split.fields[2].size();
+    if (!split.ignored.empty()) {
+      report(number, ignored_at + 2, "fourth-field", "a fourth field is ignored: " + quoted(split.ignored));
     }
-    const bool ignored_rest = fields == 3 && at < text.size() && ends[2] < text.size();
-    if (ignored_rest) {
-      report(number, ends[2] + 2, "fourth-field", "a fourth field is ignored: " + quoted(text.subspan(ends[2] + 1)));
-    }
-    const std::size_t scanned = ignored_rest ? ends[2] : text.size();
-    for (std::size_t byte = 0; byte < scanned; ++byte) {
+    for (std::size_t byte = 0; byte < ignored_at; ++byte) {
       if (text[byte] == '\t') report(number, byte + 1, "tab", "a tab is no separator: it is a byte of its field");
     }
-    for (std::size_t field = 0; field < fields; ++field) {
-      const bool empty = ends[field] == starts[field];
-      const bool between_spaces = field == 0 ? ends[0] < text.size() : ends[field] < text.size();
-      if (empty && between_spaces) {
-        report(number, starts[field] + 1, "empty-field",
-               field == 0 ? "a leading space makes the mnemonic field empty: the operation code carries over"
-                          : "two spaces give an empty field " + std::to_string(field + 1));
+    for (std::size_t field = 0; field < split.reached; ++field) {
+      // An empty field with a space behind it: two spaces, or a leading one.
+      if (split.fields[field].empty() && split.starts[field] < text.size()) {
+        report(number, split.starts[field] + 1, "empty-field", empty_field_message(split, field));
       }
     }
-    const std::span<const std::uint8_t> mnemonic = text.subspan(0, ends[0]);
+    const std::span<const std::uint8_t> mnemonic = split.fields[0];
     if (!mnemonic.empty() && !is_mnemonic(as_text(mnemonic))) {
       report(number, 1, "unknown-mnemonic",
              quoted(mnemonic) + " is no mnemonic: the operation code carries over from the line before" +
                  hint_for(as_text(mnemonic)));
     }
-    for (std::size_t field = 1; field < fields; ++field) {
-      check_operand(number, starts[field], text.subspan(starts[field], ends[field] - starts[field]));
+    for (std::size_t field = 1; field < split.reached; ++field) {
+      check_operand(number, split.starts[field], split.fields[field]);
     }
   }
 
+  // Which text becomes which operand once an empty field has taken a place,
+  // and what is dropped.
+  static std::string empty_field_message(const InstructionFields& split, std::size_t field) {
+    const std::string dropped = split.ignored.empty() ? "" : ", and " + quoted(split.ignored) + " is dropped";
+    if (field == 0) {
+      return "a leading space makes the mnemonic field empty: the operation code carries over" +
+             (split.reached >= 2 ? ", and " + quoted(split.fields[1]) + " is the first operand" : std::string());
+    }
+    if (field == 1) {
+      return "two spaces give an empty first operand (plain, value 0)" +
+             (split.reached == 3 ? ": " + quoted(split.fields[2]) + " is the second operand" : std::string()) + dropped;
+    }
+    return "two spaces give an empty second operand: the second value carries over from the line before" + dropped;
+  }
+
+  // What the operand is worth, as the library reads it.
+  static std::string worth(const OperandReading& reading) {
+    const std::string sum = reading.exact ? "is worth " + std::to_string(reading.sum) : "is worth more than 64 bits hold";
+    const bool wraps = !reading.exact || reading.sum < 0 || reading.sum > 255;
+    return quoted(reading.numeral) + " " + sum + (wraps ? ", taken modulo 256" : "") + ": the value is " +
+           std::to_string(reading.value);
+  }
+
   void check_operand(std::uint64_t number, std::size_t start, std::span<const std::uint8_t> field) {
-    std::size_t from = 0;
-    if (!field.empty() && field[0] == OPERAND_MARK) {
-      from = 1;
-      if (field.size() > 1 && field[1] == OPERAND_MARK) {
-        report(number, start + 2, "double-mark",
-               "only one mark is dropped: the second '#' counts as a byte of the numeral");
-      }
+    const OperandReading reading = read_operand(field);
+    const std::size_t from = reading.marked ? 1 : 0;
+    const bool second_mark = reading.marked && !reading.numeral.empty() && reading.numeral[0] == OPERAND_MARK;
+    if (second_mark) {
+      report(number, start + 2, "double-mark",
+             "only one mark is dropped: the second '#' counts as a byte of the numeral; " + worth(reading));
     }
-    unsigned long long value = 0;
-    bool digits_only = true;
-    for (std::size_t byte = from; byte < field.size(); ++byte) {
-      const std::uint8_t b = field[byte];
+    for (std::size_t byte = second_mark ? 1 : 0; byte < reading.numeral.size(); ++byte) {
+      const std::uint8_t b = reading.numeral[byte];
       if (b < '0' || b > '9') {
-        digits_only = false;
-        if (!(byte == 1 && from == 1 && b == OPERAND_MARK)) {
-          report(number, start + byte + 1, "non-digit",
-                 quoted(field.subspan(byte, 1)) + " is no digit: it counts as " + std::to_string(int{b} - '0') +
-                     " times its place's weight");
-        }
-      } else if (value < 1000) {
-        value = value * 10 + (b - '0');
+        report(number, start + from + byte + 1, "non-digit",
+               quoted(reading.numeral.subspan(byte, 1)) + " is no digit: it counts as " + std::to_string(int{b} - '0') +
+                   " times its place's weight; " + worth(reading));
       }
     }
-    if (digits_only && value >= 256) {
-      const std::span<const std::uint8_t> numeral = field.subspan(from);
-      unsigned low = 0;
-      for (const std::uint8_t b : numeral) low = (low * 10 + (b - '0')) % 256;
-      report(number, start + from + 1, "operand-overflow",
-             quoted(numeral) + " is taken modulo 256: the value is " + std::to_string(low));
+    if (!reading.exact || reading.sum >= 256) {
+      report(number, start + from + 1, "operand-overflow", worth(reading));
     }
   }
 
