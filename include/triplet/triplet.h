@@ -85,6 +85,21 @@ class ByteSource {
   virtual long read(std::span<std::uint8_t> into) = 0;
 };
 
+// Bytes held in memory, read as a file is.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  long read(std::span<std::uint8_t> into) override {
+    const std::size_t moved = into.size() < bytes_.size() ? into.size() : bytes_.size();
+    for (std::size_t index = 0; index < moved; ++index) into[index] = bytes_[index];
+    bytes_ = bytes_.subspan(moved);
+    return static_cast<long>(moved);
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
 // How a source line ended.
 enum class LineEnd : std::uint8_t {
   cr,            // a CR with no LF behind it

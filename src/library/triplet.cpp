@@ -85,25 +85,6 @@ OperandReading read_operand(std::span<const std::uint8_t> field) {
   return reading;
 }
 
-namespace {
-
-// A source held in memory, read as any other.
-class SpanSource final : public ByteSource {
- public:
-  explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  long read(std::span<std::uint8_t> into) override {
-    const std::size_t moved = std::min(into.size(), bytes_.size());
-    std::copy_n(bytes_.begin(), moved, into.begin());
-    bytes_ = bytes_.subspan(moved);
-    return static_cast<long>(moved);
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-};
-
-}  // namespace
-
 struct SourceLines::State {
   explicit State(ByteSource& source) : platform(source), context(platform), stream(context) { open(); }
   explicit State(std::span<const std::uint8_t> bytes)
@@ -121,7 +102,7 @@ struct SourceLines::State {
   // What the source has consumed: what was read, less what waits in the buffer.
   [[nodiscard]] std::uint64_t consumed() const { return platform.bytes_read() - stream.buffered(); }
 
-  SpanSource memory{{}};
+  MemorySource memory{{}};
   library::SourcePlatform platform;
   textio::StreamContext context;
   textio::SourceStream stream;

@@ -112,4 +112,11 @@ inline int end_with(CheckedOutput& out, const char* program, int status) {
   return 2;
 }
 
+// The end of a run that only shows a text (--help, --version), written and
+// checked as any output.
+inline int show_and_end(CheckedOutput& out, const char* program, std::string_view text) {
+  out.put(text);
+  return end_with(out, program, 0);
+}
+
 }  // namespace triplet::tools

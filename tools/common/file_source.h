@@ -1,5 +1,5 @@
 // A companion's input: a named file or standard input, read through its
-// handle; or bytes in memory.
+// handle.
 #pragma once
 
 #include <algorithm>
@@ -86,21 +86,6 @@ class FileSource final : public ByteSource {
   std::size_t end_ = 0;
   int handle_ = 0;  // standard input unless a file is named
   int error_ = 0;
-};
-
-// Bytes held in memory, read as a file is.
-class MemorySource final : public ByteSource {
- public:
-  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  long read(std::span<std::uint8_t> into) override {
-    const std::size_t moved = std::min(into.size(), bytes_.size());
-    std::copy_n(bytes_.begin(), moved, into.begin());
-    bytes_ = bytes_.subspan(moved);
-    return static_cast<long>(moved);
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
 };
 
 }  // namespace triplet::tools

@@ -1,6 +1,5 @@
 #include "code_reading.h"
 
-#include "file_source.h"
 #include "tool_io.h"
 
 #include <algorithm>
@@ -382,7 +381,7 @@ std::optional<std::string> read_code(ByteSource& code, bool source, const std::f
 }
 
 std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool source, std::string& out) {
-  tools::MemorySource memory(code);
+  MemorySource memory(code);
   bool read_failed = false;
   return read_code(memory, source, [&](std::string_view piece) { out += piece; }, read_failed);
 }

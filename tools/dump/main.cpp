@@ -54,14 +54,8 @@ int main(int argc, char** argv) {
   if (const auto wrong = triplet::tools::parse_command_line(argc, argv, OPTIONS, take, paths)) {
     return triplet::tools::usage_error(PROGRAM, *wrong);
   }
-  if (help) {
-    out.put(USAGE);
-    return triplet::tools::end_with(out, PROGRAM, 0);
-  }
-  if (version) {
-    out.put("triplet-dump (triplet) " TRIPLET_VERSION "\n");
-    return triplet::tools::end_with(out, PROGRAM, 0);
-  }
+  if (help) return triplet::tools::show_and_end(out, PROGRAM, USAGE);
+  if (version) return triplet::tools::show_and_end(out, PROGRAM, "triplet-dump (triplet) " TRIPLET_VERSION "\n");
   if (paths.size() > 1) return triplet::tools::usage_error(PROGRAM, "one code file at a time");
   // An empty name is standard input, as it is to triplet.
   const std::string path = paths.empty() || paths[0].empty() ? "-" : paths[0];

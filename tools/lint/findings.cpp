@@ -1,6 +1,5 @@
 #include "findings.h"
 
-#include "file_source.h"
 #include "tool_io.h"
 
 #include <algorithm>
@@ -278,7 +277,7 @@ bool lint(ByteSource& source, const std::function<void(const Finding&)>& found,
 
 void lint(std::span<const std::uint8_t> source, const std::function<void(const Finding&)>& found,
           const std::function<void(const Listed&)>& listed, const std::function<bool(std::string_view)>& wanted) {
-  tools::MemorySource memory(source);
+  MemorySource memory(source);
   lint(memory, found, listed, wanted);
 }
 

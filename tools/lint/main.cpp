@@ -186,14 +186,8 @@ int main(int argc, char** argv) {
   if (const auto wrong = triplet::tools::parse_command_line(argc, argv, OPTIONS, take, paths)) {
     return triplet::tools::usage_error(PROGRAM, *wrong);
   }
-  if (help) {
-    out.put(USAGE);
-    return triplet::tools::end_with(out, PROGRAM, 0);
-  }
-  if (version) {
-    out.put("triplet-lint (triplet) " TRIPLET_VERSION "\n");
-    return triplet::tools::end_with(out, PROGRAM, 0);
-  }
+  if (help) return triplet::tools::show_and_end(out, PROGRAM, USAGE);
+  if (version) return triplet::tools::show_and_end(out, PROGRAM, "triplet-lint (triplet) " TRIPLET_VERSION "\n");
   if (listing && sarif) return triplet::tools::usage_error(PROGRAM, "--listing lists in its own form: not with --format=sarif");
   if (paths.empty()) paths.emplace_back("-");
 
