@@ -31,6 +31,27 @@ struct EncoderState {
 
 using CodeRecord = std::array<std::uint8_t, 3>;
 
+// The values a record holds: each byte is its value plus 1, modulo 256 (of
+// the operation code, its low eight bits).
+struct RecordValues {
+  std::uint8_t operation_code;
+  std::uint8_t operand1;
+  std::uint8_t operand2;
+};
+constexpr RecordValues values_of(const CodeRecord& record) {
+  return {static_cast<std::uint8_t>(record[0] - 1), static_cast<std::uint8_t>(record[1] - 1),
+          static_cast<std::uint8_t>(record[2] - 1)};
+}
+
+// The text rules of a source and of a code file's header line: CR ends a
+// line and an LF behind it belongs to the line end (the header line is
+// written with both); Ctrl-Z ends the text; a line holds at most
+// LONGEST_LINE bytes.
+inline constexpr std::uint8_t CR = 0x0D;
+inline constexpr std::uint8_t LF = 0x0A;
+inline constexpr std::uint8_t END_MARK = 0x1A;
+inline constexpr std::size_t LONGEST_LINE = 255;
+
 // A mnemonic and the base code it sets the operation code to.
 struct Mnemonic {
   std::string_view name;

@@ -174,10 +174,11 @@ const Choices CARRIED_CHOICES = make_choices(carried_forms());
 }  // namespace
 
 Reading read_record(const CodeRecord& record, const EncoderState& before) {
-  const auto code = static_cast<std::uint8_t>(record[0] - 1);
+  const RecordValues values = values_of(record);
+  const std::uint8_t code = values.operation_code;
   Reading reading;
-  reading.value1 = static_cast<std::uint8_t>(record[1] - 1);
-  reading.value2 = static_cast<std::uint8_t>(record[2] - 1);
+  reading.value1 = values.operand1;
+  reading.value2 = values.operand2;
   const std::size_t may_be_empty = reading.value2 == before.operand2 ? 1 : 0;
   const Choice& named = MNEMONIC_CHOICES[may_be_empty][code];
   // With no mnemonic, the code carries from the record before.
@@ -275,11 +276,6 @@ class CodeBytes {
   bool failed_ = false;
 };
 
-constexpr std::uint8_t CR = 0x0D;
-constexpr std::uint8_t LF = 0x0A;
-constexpr std::uint8_t END_MARK = 0x1A;
-// A run copies at most this many bytes of its header line.
-constexpr std::size_t LONGEST_HEADER = 255;
 
 std::string to_text(std::uint64_t value) { return std::to_string(value); }
 
@@ -307,7 +303,7 @@ std::optional<std::string> read_code(ByteSource& code, bool source, const std::f
     if (byte == CR) break;
     ++header_length;
     holds_end_mark = holds_end_mark || byte == END_MARK;
-    if (source && (header_length > LONGEST_HEADER || holds_end_mark)) {
+    if (source && (header_length > LONGEST_LINE || holds_end_mark)) {
       return finish(holds_end_mark ? "no source gives this header line: it holds Ctrl-Z"
                                    : "no source gives this header line: it is longer than 255 bytes");
     }
@@ -326,7 +322,7 @@ std::optional<std::string> read_code(ByteSource& code, bool source, const std::f
     return finish("the header line is not followed by CR LF");
   }
   out += source ? "\r\n" : "\n";
-  if (header_length > LONGEST_HEADER || holds_end_mark) {
+  if (header_length > LONGEST_LINE || holds_end_mark) {
     problem = "no source gives this header line: " +
               (holds_end_mark ? std::string("it holds Ctrl-Z")
                               : "it is " + to_text(header_length) + " bytes long, and a run copies at most 255");
@@ -350,7 +346,7 @@ std::optional<std::string> read_code(ByteSource& code, bool source, const std::f
     if (!reading.found()) {
       put(out);
       return finish("record " + to_text(index + 1) + " at byte " + to_text(at) +
-                    ": no line gives its operation code " + std::to_string(static_cast<std::uint8_t>(record[0] - 1)) +
+                    ": no line gives its operation code " + std::to_string(values_of(record).operation_code) +
                     ", which is no base code plus 0, 1, 32 or 33, nor the code before (" +
                     std::to_string(state.operation_code & 0xFF) + ") plus these");
     }

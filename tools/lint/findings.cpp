@@ -10,7 +10,6 @@
 namespace triplet::lint {
 namespace {
 
-constexpr std::uint8_t LF = 0x0A;
 
 constexpr std::array<Check, 13> CHECKS{{
     {"lf-line-ends", "no line ends with CR: the whole file is one header line and gives no records"},
