@@ -17,6 +17,30 @@
 
 namespace triplet {
 
+// The bytes at `bytes` as one word, the first byte lowest, on a machine of
+// either byte order: every word-wide scan and table counts bytes that way.
+// On a little-endian machine this is the plain load.
+template <class Word>
+inline Word load_little_endian(const std::uint8_t* bytes) {
+  static_assert(sizeof(Word) == 4 || sizeof(Word) == 8);
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    if constexpr (sizeof(Word) == 8) {
+      word = __builtin_bswap64(word);
+    } else {
+      word = __builtin_bswap32(word);
+    }
+  }
+  return word;
+}
+
+// Writes `word` to `to` as load_little_endian reads it.
+inline void store_little_endian(std::uint64_t word, std::uint8_t* to) {
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::memcpy(to, &word, sizeof word);
+}
+
 // The position of the lowest set bit of `bits`, which must not be 0, as an
 // index. On x86-64 one instruction (where BMI1 is missing it runs as BSF,
 // which gives the same for a word that is not 0): the compiler's own form
@@ -44,8 +68,8 @@ class ByteBlock {
 #if TRIPLET_USE_SSE2
     bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 #else
-    std::memcpy(&low_, bytes, sizeof low_);
-    std::memcpy(&high_, bytes + sizeof low_, sizeof high_);
+    low_ = load_little_endian<std::uint64_t>(bytes);
+    high_ = load_little_endian<std::uint64_t>(bytes + sizeof low_);
 #endif
   }
 
@@ -54,8 +78,8 @@ class ByteBlock {
 #if TRIPLET_USE_SSE2
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes_);
 #else
-    std::memcpy(to, &low_, sizeof low_);
-    std::memcpy(to + sizeof low_, &high_, sizeof high_);
+    store_little_endian(low_, to);
+    store_little_endian(high_, to + sizeof low_);
 #endif
   }
 
@@ -109,7 +133,6 @@ class ByteBlock {
 
   // What positions_of does for one word; a plain form that every target has.
   static std::uint32_t word_positions(std::uint64_t word, std::uint8_t value) {
-    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
     constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7FULL;
     const std::uint64_t differs = word ^ (0x0101010101010101ULL * value);
     // A high bit for every byte that is zero, and for no other: no borrow crosses bytes.

@@ -63,8 +63,10 @@ std::span<const std::uint8_t> scan_field(const BoundedText& line, std::int16_t& 
 }
 
 void lookup_operation(std::span<const std::uint8_t> field, std::uint16_t& operation_code) {
-  std::uint64_t first_bytes = 0;
-  if (!field.empty()) std::memcpy(&first_bytes, field.data(), std::min(field.size(), sizeof first_bytes));
+  // The first bytes, the first lowest, as the table's keys hold them.
+  std::array<std::uint8_t, sizeof(std::uint64_t)> first{};
+  if (!field.empty()) std::memcpy(first.data(), field.data(), std::min(field.size(), first.size()));
+  const auto first_bytes = load_little_endian<std::uint64_t>(first.data());
   const std::uint64_t key = (first_bytes & detail::kept_bytes(field.size())) | detail::count_bits(field.size());
   operation_code = detail::base_code_or(key, operation_code);
 }

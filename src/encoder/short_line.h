@@ -175,8 +175,7 @@ constexpr std::uint64_t in_lanes(std::uint32_t four) {
 
 // in_lanes of the four bytes at `bytes`, in one unpack where SSE2 has it.
 inline std::uint64_t bytes_in_lanes(const std::uint8_t* bytes) {
-  std::uint32_t four = 0;
-  std::memcpy(&four, bytes, sizeof four);
+  const auto four = load_little_endian<std::uint32_t>(bytes);
 #if TRIPLET_USE_SSE2
   const __m128i spread = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), _mm_setzero_si128());
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(spread));

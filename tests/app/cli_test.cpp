@@ -87,6 +87,24 @@ struct Launch {
   std::optional<fs::path> working_directory{};
 };
 
+// The words that start one of the built programs: the program itself, or,
+// where the build is for another machine, the emulator that runs it first.
+std::vector<std::string> command_for(const std::string& program) {
+  std::vector<std::string> words;
+#ifdef TRIPLET_EMULATOR
+  std::istringstream emulator(TRIPLET_EMULATOR);
+  for (std::string word; std::getline(emulator, word);) words.push_back(word);
+  const bool built_here = program == TRIPLET_BINARY || program == DUMP_BINARY || program == READ_CODE_BINARY
+#ifdef LINT_BINARY
+                          || program == LINT_BINARY
+#endif
+      ;
+  if (!built_here) words.clear();
+#endif
+  words.push_back(program);
+  return words;
+}
+
 pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   EXPECT_EQ(::pipe(in_pipe), 0);
@@ -127,10 +145,12 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
     if (launch.working_directory && ::chdir(launch.working_directory->c_str()) != 0) ::_exit(126);
     if (launch.close_input) ::close(0);
     if (launch.close_output) ::close(1);
-    std::vector<char*> argv{const_cast<char*>(launch.program)};
-    for (const std::string& argument : launch.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    std::vector<std::string> words = command_for(launch.program);
+    words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    ::execv(launch.program, argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   if (!launch.input_device) ::setpgid(child, child);  // as the child does, whichever comes first
@@ -713,10 +733,10 @@ TEST_F(CliTest, TryAgainFromAnOpenOrABlockingFileIsAFailure) {
   for (const Case& c : {Case{source, "openat", CheckSite::open_source}, Case{code, "openat", CheckSite::create_code},
                         Case{source, "read", CheckSite::read_header}, Case{code, "write", CheckSite::close_code}}) {
     int in_write = -1, out_read = -1, err_read = -1;
-    const pid_t child = start({.arguments = {"-qq", "-o", "/dev/null", "-P", c.path, "-e",
-                                             "inject=" + c.call + ":error=EAGAIN", TRIPLET_BINARY, source, code},
-                               .program = strace},
-                              in_write, out_read, err_read);
+    std::vector<std::string> arguments{"-qq", "-o", "/dev/null", "-P", c.path, "-e", "inject=" + c.call + ":error=EAGAIN"};
+    for (const std::string& word : command_for(TRIPLET_BINARY)) arguments.push_back(word);
+    arguments.insert(arguments.end(), {source, code});
+    const pid_t child = start({.arguments = arguments, .program = strace}, in_write, out_read, err_read);
     ::close(in_write);
     ::close(err_read);
     EXPECT_EQ(wait_within(child, 10), std::optional<int>(162)) << c.call << " " << c.path;

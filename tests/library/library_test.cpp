@@ -191,7 +191,7 @@ TEST(Library, FieldsAndOperandsAsTranslateLineTakesThem) {
     }
     EXPECT_EQ(std::string(split.ignored.begin(), split.ignored.end()), c.ignored) << c.line;
     // The split gives the record translate_line gives.
-    EncoderState by_line, by_fields;
+    EncoderState by_line;
     const CodeRecord record = translate_line(line, by_line);
     std::uint16_t code = 0;
     for (const Mnemonic& mnemonic : mnemonics()) {
