@@ -36,9 +36,17 @@ TEST(ByteBlock, FindsEveryByteOfAValueAndNoOther) {
     const std::uint32_t want = plain_positions(bytes, value);
     EXPECT_EQ(block.positions_of(value), want);
     EXPECT_EQ(block.positions_of_either(value, other), want | plain_positions(bytes, other));
+    // The words built by hand, the first byte lowest: what the loads must
+    // give on a machine of either byte order.
     std::uint64_t low = 0, high = 0;
-    std::memcpy(&low, bytes.data(), sizeof low);
-    std::memcpy(&high, bytes.data() + sizeof low, sizeof high);
+    for (std::size_t index = 0; index < 8; ++index) {
+      low |= std::uint64_t{bytes[index]} << (8 * index);
+      high |= std::uint64_t{bytes[8 + index]} << (8 * index);
+    }
+    EXPECT_EQ(load_little_endian<std::uint64_t>(bytes.data()), low);
+    std::array<std::uint8_t, ByteBlock::SIZE> stored{};
+    block.store(stored.data());
+    EXPECT_EQ(stored, bytes);
     EXPECT_EQ(ByteBlock::word_positions(low, value) | ByteBlock::word_positions(high, value) << 8, want);
     EXPECT_EQ(block.first_word(), low);
   }

@@ -122,8 +122,9 @@ TEST(TranslateLine, ShortLinesDoNotDependOnTheBytesBehindThem) {
 // target has one and by shifts where not; both must agree.
 TEST(TranslateLine, BothWaysOfSpreadingANumeralAgree) {
   for (const std::uint32_t four : {0x00000000U, 0xFFFFFFFFU, 0x32353523U, 0x80FF017FU, 0x12345678U}) {
-    std::uint8_t bytes[4];
-    std::memcpy(bytes, &four, sizeof bytes);
+    // The first byte lowest, on a machine of either byte order.
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(four), static_cast<std::uint8_t>(four >> 8),
+                                   static_cast<std::uint8_t>(four >> 16), static_cast<std::uint8_t>(four >> 24)};
     EXPECT_EQ(detail::bytes_in_lanes(bytes), detail::in_lanes(four)) << std::hex << four;
     EXPECT_EQ(detail::in_lanes(four) >> 48, bytes[3]) << std::hex << four;
   }

@@ -148,6 +148,39 @@ TEST(Library, EachLineSaysWhereItStandsAndHowItEnded) {
   }
 }
 
+// Counts past 4 GiB stay right where size_t has 32 bits: a header line of
+// more bytes than such a count holds, read whole.
+TEST(Library, CountsPastFourGibibytes) {
+#ifndef NDEBUG
+  GTEST_SKIP() << "33 million reads: for the optimized builds, the cross builds among them";
+#endif
+  // Says it read what was asked and writes nothing: the stream's buffer keeps
+  // its zero bytes, which end no line. So no time goes to making the bytes.
+  class Zeros final : public ByteSource {
+   public:
+    explicit Zeros(std::uint64_t total) : left_(total) {}
+    long read(std::span<std::uint8_t> into) override {
+      const auto moved = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), left_));
+      left_ -= moved;
+      return static_cast<long>(moved);
+    }
+
+   private:
+    std::uint64_t left_;
+  };
+  constexpr std::uint64_t TOTAL = (std::uint64_t{1} << 32) + 300;
+  Zeros zeros(TOTAL);
+  SourceLines reader(zeros);
+  Line line;
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_EQ(line.raw_length, TOTAL);
+  EXPECT_EQ(line.skipped, TOTAL - 255);
+  EXPECT_EQ(line.end, LineEnd::end_of_input);
+  EXPECT_FALSE(reader.next(line));
+  EXPECT_EQ(reader.text_end(), TOTAL);
+  EXPECT_EQ(reader.bytes_read(), TOTAL);
+}
+
 TEST(Library, AFailedReadEndsTheLinesAndIsSaid) {
   const Bytes source = bytes_of("head\r\nadd 1 2\r\nsub 3 4\r\n");
   ChunkedSource chunks(source, 8, 8);
