@@ -38,7 +38,7 @@ compare() {  # compare WHAT README-CODES MANUAL-CODES
 }
 
 compare Linux "$(readme_codes '### Failure codes' '### On Windows')" "$(manual_codes 'Linux errors')"
-compare Windows "$(readme_codes '### On Windows' '## Behaviour')" "$(manual_codes 'Win32 errors')"
+compare Windows "$(readme_codes '### On Windows' '## ')" "$(manual_codes 'Win32 errors')"
 # Each text as one line, white space folded and the manual page's escapes and
 # font changes dropped.
 flat() { sed 's/\\f[BIRP]//g; s/\\-/-/g; s/\\(dq/"/g; s/^\.[A-Z]* //' "$1" | tr -s ' \n' '  '; }
