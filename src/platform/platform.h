@@ -3,9 +3,8 @@
 // Every call is as thin as the system call beneath it: a result is a count or
 // a handle; a failure is the negated failure code (DOS's number, which the
 // platform makes of its own), INTERRUPTED for a call that a signal cut short
-// before it did anything, or WOULD_BLOCK for a read or write on a handle that
-// is really non-blocking (O_NONBLOCK) and not ready; anywhere else "try again"
-// is a failure like any other, since no wait would end. Nothing is retried here: retrying interrupted calls,
+// before it did anything, or WOULD_BLOCK for a call that the system said
+// would block ("try again"). Nothing is retried here: retrying interrupted calls,
 // waiting on handles that are not ready and finishing partial writes happen
 // above this layer, so that a scripted platform in the tests drives exactly
 // the logic the program runs.
@@ -59,7 +58,10 @@ class Platform {
   virtual long read_bytes(int handle, std::uint8_t* into, std::size_t count) = 0;
   virtual long write_bytes(int handle, const std::uint8_t* from, std::size_t count) = 0;
   // Waits until a read (or a write) on a handle that gave WOULD_BLOCK can be
-  // made: 0, -failure code or INTERRUPTED.
+  // made: 0, -failure code or INTERRUPTED. Only a handle that is really
+  // non-blocking (O_NONBLOCK) is waited for: "try again" from an open
+  // (handle -1) or from any other handle would never end by waiting, and
+  // fails at once with the failure code the system's error gives.
   virtual int wait_until_ready(int handle, bool for_writing) = 0;
 
   // 0, -failure code or INTERRUPTED (the handle is released all the same).

@@ -36,14 +36,11 @@ bool non_blocking(int handle) {
   return flags >= 0 && (flags & O_NONBLOCK) != 0;
 }
 
-// `handle` is the one a read or write was made on, -1 for any other call:
-// only there can "try again" mean that a wait for readiness would end.
-long result_or_failure(long result, FailedCall call, int handle = -1) {
+long result_or_failure(long result, FailedCall call) {
   if (result >= 0) return result;
-  const int error = errno;
-  if (error == EINTR) return Platform::INTERRUPTED;
-  if ((error == EAGAIN || error == EWOULDBLOCK) && handle >= 0 && non_blocking(handle)) return Platform::WOULD_BLOCK;
-  return -static_cast<long>(posix_failure_code(call, error));
+  if (errno == EINTR) return Platform::INTERRUPTED;
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return Platform::WOULD_BLOCK;
+  return -static_cast<long>(posix_failure_code(call, errno));
 }
 
 // What a loop device shows: the file behind it, by device and inode.
@@ -101,17 +98,21 @@ int PosixPlatform::create_file(const char* name) {
 }
 
 long PosixPlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
-  return result_or_failure(::read(handle, into, count), FailedCall::read, handle);
+  return result_or_failure(::read(handle, into, count), FailedCall::read);
 }
 
 long PosixPlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t count) {
-  return result_or_failure(::write(handle, from, count), FailedCall::write, handle);
+  return result_or_failure(::write(handle, from, count), FailedCall::write);
 }
 
 int PosixPlatform::wait_until_ready(int handle, bool for_writing) {
+  // "Try again" from an open, or from a handle that is not non-blocking (a
+  // file system may say it), would never end by waiting: it is a failure.
+  const FailedCall call = for_writing ? FailedCall::write : FailedCall::read;
+  if (handle < 0 || !non_blocking(handle)) return -static_cast<int>(posix_failure_code(call, EAGAIN));
   pollfd ready{.fd = handle, .events = static_cast<short>(for_writing ? POLLOUT : POLLIN), .revents = 0};
   // A hang-up or an error also ends the wait: the call made next reports it.
-  const long result = result_or_failure(::poll(&ready, 1, -1), for_writing ? FailedCall::write : FailedCall::read);
+  const long result = result_or_failure(::poll(&ready, 1, -1), call);
   return static_cast<int>(result < 0 ? result : 0);
 }
 

@@ -6,8 +6,8 @@ namespace {
 
 // After `call` (a handle or a count, -failure code, INTERRUPTED or
 // WOULD_BLOCK) gave `result`: waits where the handle is not ready and makes
-// the call again until it is done, unless a console break is waiting. Only a
-// read on a non-blocking handle gives WOULD_BLOCK (Platform), never an open.
+// the call again until it is done, unless a console break is waiting. The
+// wait itself fails where no wait would end (Platform::wait_until_ready).
 template <class Call>
 CallOutcome until_done(Platform& platform, int handle, Call call, long result) {
   for (;;) {

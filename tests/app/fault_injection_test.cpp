@@ -197,7 +197,10 @@ TEST(FaultAtEveryCall, StopsAtTheRightSiteWithNothingLostOrWrittenTwice) {
                                      std::to_string(n) + " " + error.name + (every_call_after ? " and after" : "");
             FaultRun faulty(source, device, [&](std::size_t index, const Call& call) -> std::optional<Fault> {
               const bool reporting = call.kind == CallKind::write && call.handle == Platform::STANDARD_OUTPUT;
-              if (index == n || (every_call_after && index > n && !reporting)) {
+              // A wait belongs to the call before it: one that gave EAGAIN is
+              // answered by the wait's own verdict, not by a second fault.
+              const bool waiting = call.kind == CallKind::wait;
+              if (index == n || (every_call_after && index > n && !reporting && !waiting)) {
                 return call.kind == place.kind ? error.fault : Fault{.error = EIO};
               }
               return std::nullopt;

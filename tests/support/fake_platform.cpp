@@ -68,10 +68,9 @@ std::vector<std::size_t> FakePlatform::write_sizes(int handle) const {
 
 // The fake stands for Linux: its errors are errno values, turned into failure
 // codes as the POSIX platform turns them.
-int FakePlatform::failed(CallKind kind, int error, int handle) const {
+int FakePlatform::failed(CallKind kind, int error) const {
   if (error == EINTR) return Platform::INTERRUPTED;
-  const bool waits = std::find(non_blocking_.begin(), non_blocking_.end(), handle) != non_blocking_.end();
-  if (error == EAGAIN && waits && (kind == CallKind::read || kind == CallKind::write)) return Platform::WOULD_BLOCK;
+  if (error == EAGAIN) return Platform::WOULD_BLOCK;
   FailedCall call = FailedCall::close;
   switch (kind) {
     case CallKind::open_existing: call = FailedCall::open_source; break;
@@ -130,7 +129,7 @@ std::optional<std::string> FakePlatform::standard_name(int handle) const {
 
 long FakePlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
   const auto fault = begin({CallKind::read, handle, count, {}});
-  if (fault && fault->error != 0) return failed(CallKind::read, fault->error, handle);
+  if (fault && fault->error != 0) return failed(CallKind::read, fault->error);
   std::size_t limit = count;
   if (fault && fault->take >= 0) limit = std::min(limit, static_cast<std::size_t>(fault->take));
 
@@ -161,7 +160,7 @@ long FakePlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count)
 
 long FakePlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t count) {
   const auto fault = begin({CallKind::write, handle, count, {}});
-  if (fault && fault->error != 0) return failed(CallKind::write, fault->error, handle);
+  if (fault && fault->error != 0) return failed(CallKind::write, fault->error);
   std::size_t moved = count;
   if (fault && fault->take >= 0) moved = std::min(moved, static_cast<std::size_t>(fault->take));
 
@@ -184,9 +183,13 @@ long FakePlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t
   return static_cast<long>(moved);
 }
 
-int FakePlatform::wait_until_ready(int handle, bool /*for_writing*/) {
+int FakePlatform::wait_until_ready(int handle, bool for_writing) {
   const auto fault = begin({CallKind::wait, handle, 0, {}});
   if (fault && fault->error != 0) return failed(CallKind::wait, fault->error);
+  // As on Linux: only a non-blocking handle is waited for.
+  if (std::find(non_blocking_.begin(), non_blocking_.end(), handle) == non_blocking_.end()) {
+    return -static_cast<int>(posix_failure_code(for_writing ? FailedCall::write : FailedCall::read, EAGAIN));
+  }
   return 0;
 }
 

@@ -66,8 +66,8 @@ class FakePlatform final : public Platform {
   // Standard input or output that is the named file itself (redirection).
   void redirect_standard_input(const std::string& name);
   void redirect_standard_output(const std::string& name);
-  // A standard handle left non-blocking: only there does EAGAIN mean "not
-  // ready"; on any other handle, as on Linux, it is a failure.
+  // A standard handle left non-blocking: only there is "not ready" waited
+  // for; on any other handle, as on Linux, the wait fails at once.
   void set_non_blocking(int handle) { non_blocking_.push_back(handle); }
   // Reads of standard input deliver at most this many bytes each.
   void set_input_read_sizes(std::vector<std::size_t> sizes) { read_sizes_ = std::move(sizes); }
@@ -108,7 +108,7 @@ class FakePlatform final : public Platform {
   std::optional<Fault> begin(Call call);
   Bytes& stored(const std::string& name) { return const_cast<Bytes&>(file(name)); }
   // A failed call's result for errno `error`, as the POSIX platform gives it.
-  [[nodiscard]] int failed(CallKind kind, int error, int handle = -1) const;
+  [[nodiscard]] int failed(CallKind kind, int error) const;
   std::optional<std::string> standard_name(int handle) const;
   HandleInfo info_for(const std::string& name) const;
 
