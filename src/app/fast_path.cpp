@@ -31,8 +31,8 @@ FastPath::FastPath(textio::StreamContext& context, textio::SourceStream& source,
 template <FastPath::Loop FORM>
 [[gnu::always_inline]] inline bool FastPath::translate_lines(textio::BufferedLines& lines, textio::BufferRoom& room,
                                                              encoder::RecordValues& values) {
-  const auto put = [&]() {
-    if (!room.put(record_of(values))) [[likely]] return true;
+  const auto put_record = [&]() {
+    if (!room.fills_with(record_of(values))) [[likely]] return true;
     room = code_.write_out_full(room);
     return !check_would_stop();
   };
@@ -42,12 +42,12 @@ template <FastPath::Loop FORM>
     const ByteBlock block(bytes);
     if (!lines.take_unchecked<FORM == Loop::avx>(block, length)) break;
     encoder::translate_short_line(block, bytes, length, values);
-    if (!put()) return false;
+    if (!put_record()) return false;
   }
   const std::uint8_t* bytes = nullptr;
   while (lines.take(bytes, length)) {
     encoder::translate_short_line(ByteBlock(bytes), bytes, length, values);
-    if (!put()) return false;
+    if (!put_record()) return false;
   }
   return true;
 }

@@ -1,9 +1,11 @@
-// The fast path: the lines that lie whole in the source buffer, or come to
-// with the one read that the general path would make for them, translated
-// where they lie, their records put straight into the code buffer. It makes
-// the very system calls the general path makes, in the same order, and hands
-// back to it, with a named outcome, wherever that path's checks or its
-// slower steps are needed.
+// The fast path translates short lines where they lie in the source buffer
+// and puts their records straight into the code buffer.
+//
+// It makes exactly the system calls the general path would make, in the same
+// order: the read for a line that the buffer's end cuts, the end test's read
+// when the buffer runs out, and the write of a full code buffer. Whenever the
+// run's checks or the general path's steps are needed, it returns, and its
+// FastPathEnd says which.
 #pragma once
 
 #include <cstdint>

@@ -83,7 +83,7 @@ class TranslationRun {
       // An end test that is false leaves text in the buffer, where the fast
       // path takes the next line.
       if constexpr (!FAST_PATH) {
-        if (const Stop stop = translate_next_line()) return *stop;
+        if (const Stop stop = read_and_translate_line()) return *stop;
       }
     }
 
@@ -115,12 +115,13 @@ class TranslationRun {
   }
 
   // One instruction line, read, translated and written, each step checked.
-  [[nodiscard]] Stop translate_next_line() {
+  [[nodiscard]] Stop read_and_translate_line() {
     source_.read_line(line_);
-    return translate_read_line();
+    return translate_line_in_hand();
   }
 
-  [[nodiscard]] Stop translate_read_line() {
+  // The line just read into line_: its read checked, then translated and written.
+  [[nodiscard]] Stop translate_line_in_hand() {
     if (const Stop stop = check_io(CheckSite::read_line)) return stop;
     code_.write_text(make_code_record(encoder::translate_line(line_, state_)));
     code_.finish_write();
@@ -140,8 +141,8 @@ class TranslationRun {
       switch (fast_path_.translate(state_, line_)) {
         case FastPathEnd::drained: return {};
         case FastPathEnd::text_ended: ended = true; return {};
-        case FastPathEnd::line_waits: stop = translate_next_line(); break;
-        case FastPathEnd::line_in_hand: stop = translate_read_line(); break;
+        case FastPathEnd::line_waits: stop = read_and_translate_line(); break;
+        case FastPathEnd::line_in_hand: stop = translate_line_in_hand(); break;
         case FastPathEnd::record_written: stop = check_io(CheckSite::write_record); break;
       }
       if (stop) return stop;

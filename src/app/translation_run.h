@@ -1,6 +1,7 @@
 // One run of the translator: bind the two streams, copy the header line,
-// write one code record for every instruction line, and end the process with
-// its exit status. A failed file operation or a console break ends it early.
+// write one code record for every instruction line, and give the exit status
+// the process is to end with (main ends it). A failed file operation or a
+// console break ends the run early.
 #pragma once
 
 #include <array>

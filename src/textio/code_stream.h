@@ -20,7 +20,7 @@ namespace triplet::textio {
 // call. A file stream only: a device passes on every write.
 class BufferRoom {
  public:
-  // The most bytes one put() takes.
+  // The most bytes one fills_with() takes.
   static constexpr std::size_t LONGEST_PUT = 3;
 
   // False for a device, while a failure is pending, or when not open for
@@ -28,10 +28,10 @@ class BufferRoom {
   // one goes out at once, so a room from buffer_room() has space.)
   [[nodiscard]] bool writable() const { return to_full_ < 0; }
 
-  // Puts `bytes` where the buffer's last ones may run past its end. True when
-  // the buffer is full then: CodeStream::write_out_full writes it out, as a
-  // full buffer is written at once, before anything more is put.
-  bool put(const std::array<std::uint8_t, LONGEST_PUT>& bytes) {
+  // Puts `bytes` in the room, the last of them perhaps past the buffer's end,
+  // and says whether that filled the buffer. A full buffer is written at
+  // once, before anything more is put: CodeStream::write_out_full.
+  bool fills_with(const std::array<std::uint8_t, LONGEST_PUT>& bytes) {
     std::memcpy(full_at_ + to_full_, bytes.data(), bytes.size());
     to_full_ += static_cast<std::ptrdiff_t>(bytes.size());
     return to_full_ >= 0;  // the add's own sign: no compare
@@ -83,7 +83,7 @@ class CodeStream final : public TextStream {
     return writable ? BufferRoom(next, buffer_.data() + STREAM_BUFFER_SIZE) : BufferRoom(next);
   }
   void commit(const BufferRoom& room) { position_ = static_cast<std::size_t>(room.next() - buffer_.data()); }
-  // For a room that put() found full: writes the full buffer out, as
+  // For a room that fills_with() found full: writes the full buffer out, as
   // write_text would have, and returns the room behind the bytes that ran
   // past its end, which now begin the buffer. Nothing may be put there
   // before the check that follows a write has found nothing waiting.
@@ -105,7 +105,7 @@ class CodeStream final : public TextStream {
   bool device_ = false;
   bool abandoned_ = false;
   std::size_t position_ = 0;  // the bytes collected
-  // With room for a put() that runs past the end.
+  // With room for a fills_with() that runs past the end.
   std::array<std::uint8_t, STREAM_BUFFER_SIZE + BufferRoom::LONGEST_PUT - 1> buffer_{};
 };
 

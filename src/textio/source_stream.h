@@ -145,18 +145,18 @@ class SourceStream final : public TextStream {
     return lines_between(checked.next_, checked.end_);
   }
   void consume(const BufferedLines& lines) { position_ = static_cast<std::size_t>(lines.next_ - buffer_.data()); }
-  // Consumes `lines`, once take() has said false, and makes the read that
-  // the general path would make next:
-  // - for a cut line (BufferedLines::holds_cut_line), read_line's, keeping
-  //   the line's first bytes in front of what the read brings. `joined` when
-  //   it brought bytes: the line goes on from the buffer's front, usually
-  //   whole there. `read_whole` when it brought none: `line` then holds the
-  //   line, read the way read_line reads it, every read made.
-  // - with no byte left, at_end's. `joined` when it brought bytes, and
-  //   `text_ended` when not (it may have failed, or met a break): at_end
-  //   would then be true, and reading again is not for it to do.
-  // On `joined`, `lines` are the refilled buffer's. `none`, with no call
-  // made, for any other line and for a terminal.
+  // Consumes `lines` (once take() has said false) and makes the read that
+  // the general path would make next, where it is one of these two:
+  // - The buffer ends inside a short line (BufferedLines::holds_cut_line):
+  //   the line's bytes move to the buffer's front and the read lands behind
+  //   them. `joined` when the read brought bytes: the line goes on from the
+  //   front. `read_whole` when it brought none: the line is then read whole
+  //   into `line`, as read_line would read it.
+  // - No byte is left: the end test's read. `joined` when it brought bytes;
+  //   `text_ended` when not (the input ended, the read failed or met a
+  //   break): the end test is then true, and is not made again.
+  // On `joined`, `lines` become the refilled buffer's. `none`, and no call,
+  // for any other line and for a terminal.
   ReadPast read_past(BufferedLines& lines, BoundedText& line);
 
   // Releases the handle unless it is standard input.
