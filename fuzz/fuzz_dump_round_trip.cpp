@@ -11,7 +11,7 @@
 namespace {
 
 std::vector<std::uint8_t> translated(std::span<const std::uint8_t> source) {
-  std::vector<std::uint8_t> code(triplet::translate(source, {}));
+  std::vector<std::uint8_t> code(triplet::translate(source, {}).size);
   triplet::translate(source, code);
   return code;
 }

@@ -22,15 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A buffer of a size the input picks, from none to more than enough.
   const std::size_t room = size == 0 ? 0 : data[size - 1] * want.size() / 128;
   triplet::testing::Bytes code(room, 0);
-  if (triplet::translate(source, code) != want.size()) std::abort();
+  const triplet::Translation translation = triplet::translate(source, code);
+  if (translation.size != want.size() || translation.fitted != (room >= want.size())) std::abort();
   if (!std::equal(code.begin(), code.begin() + static_cast<long>(std::min(room, want.size())), want.begin())) {
     std::abort();
   }
 
   std::vector<std::string> lines;
   triplet::SourceLines reader(source);
-  std::span<const std::uint8_t> line;
-  while (reader.next(line)) lines.emplace_back(line.begin(), line.end());
+  while (const std::optional<triplet::Line> line = reader.next()) lines.emplace_back(line->text.begin(), line->text.end());
   if (lines != triplet::testing::reference_lines(source)) std::abort();
   return 0;
 }

@@ -11,15 +11,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> source(data, size);
-  std::vector<std::uint8_t> code(triplet::translate(source, {}));
+  std::vector<std::uint8_t> code(triplet::translate(source, {}).size);
   triplet::translate(source, code);
 
   std::vector<triplet::Line> lines;
   std::vector<std::vector<std::uint8_t>> texts;
   triplet::SourceLines reader(source);
-  for (triplet::Line line; reader.next(line);) {
-    lines.push_back(line);
-    texts.emplace_back(line.text.begin(), line.text.end());
+  while (const std::optional<triplet::Line> line = reader.next()) {
+    lines.push_back(*line);
+    texts.emplace_back(line->text.begin(), line->text.end());
   }
 
   std::size_t listed_lines = 0;

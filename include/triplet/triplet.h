@@ -10,16 +10,42 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
+// The version of this API. Within a major version, programs built on it keep
+// building and working: a minor version adds, a patch version mends
+// (docs/library-versions.md).
+#define TRIPLET_VERSION_MAJOR 1
+#define TRIPLET_VERSION_MINOR 0
+#define TRIPLET_VERSION_PATCH 0
+
 namespace triplet {
+// Each major version in a namespace of its own, so that two can never be
+// mixed in one program unnoticed.
+inline namespace v1 {
+
+struct Version {
+  int major;
+  int minor;
+  int patch;
+};
+// The version of the library the program runs with, which may be newer than
+// the header it was built with.
+Version version() noexcept;
+
+// The size of a code file, and whether all of it went into the caller's span.
+struct Translation {
+  std::size_t size;
+  bool fitted;
+};
 
 // Translates a source held in memory into the bytes of its code file, as a
 // run would write them. Writes at most code.size() bytes into `code` and
-// returns how many bytes the whole code file holds: a call with an empty
-// span asks for the size.
-std::size_t translate(std::span<const std::uint8_t> source, std::span<std::uint8_t> code);
+// says how many the whole code file holds: a call with an empty span asks
+// for the size. Nothing can fail.
+Translation translate(std::span<const std::uint8_t> source, std::span<std::uint8_t> code) noexcept;
 
 // The values a run carries from one instruction line to the next; all 0 at
 // the start of a run.
@@ -152,12 +178,11 @@ class SourceLines {
   SourceLines(const SourceLines&) = delete;
   SourceLines& operator=(const SourceLines&) = delete;
 
-  // The next line; its text stays valid until the next call. False once the
-  // text has ended.
-  bool next(Line& line);
-  bool next(std::span<const std::uint8_t>& line);
+  // The next line, or none once the text has ended; its text stays valid
+  // until the next call.
+  std::optional<Line> next();
 
-  // Once next() has said false: whether the text ended at a Ctrl-Z, and the
+  // Once next() has given none: whether the text ended at a Ctrl-Z, and the
   // offset where it ended (the Ctrl-Z's, or the input's length); whether a
   // read of the ByteSource failed; and how many bytes were read in all.
   [[nodiscard]] bool ended_at_end_mark() const;
@@ -175,4 +200,5 @@ class SourceLines {
   alignas(std::max_align_t) std::byte storage_[STATE_SIZE]{};
 };
 
+}  // inline namespace v1
 }  // namespace triplet

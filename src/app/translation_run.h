@@ -36,7 +36,7 @@ std::string_view site_location(CheckSite site);
 // "Runtime error NNN at SSSS:OOOO." CR LF, for the low eight bits of `code`.
 std::array<std::uint8_t, REPORT_LENGTH> failure_report(std::uint16_t code, CheckSite site);
 
-using CodeRecord = std::array<std::uint8_t, 3>;
+using CodeRecord = ::triplet::CodeRecord;  // the public type itself
 
 // Each value plus 1, modulo 256.
 CodeRecord make_code_record(const encoder::TranslatedLine& values);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/bounded_text.h"
+#include "triplet/triplet.h"
 
 namespace triplet::encoder {
 
@@ -16,13 +17,9 @@ inline constexpr std::uint8_t OPERAND_MARK = '#';
 inline constexpr std::uint16_t FIRST_OPERAND_PLAIN = 1;
 inline constexpr std::uint16_t SECOND_OPERAND_PLAIN = 32;
 
-// The values that carry from one instruction line to the next. All start at
-// 0 and nothing but translate_line changes them.
-struct EncoderState {
-  std::uint16_t operation_code = 0;      // wraps modulo 65536
-  std::uint8_t operand1 = 0;
-  std::uint8_t operand2 = 0;
-};
+// The values that carry from one instruction line to the next: the public
+// type itself. All start at 0 and nothing but translate_line changes them.
+using EncoderState = ::triplet::EncoderState;
 
 struct TranslatedLine {
   std::uint16_t operation_code;

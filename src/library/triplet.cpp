@@ -11,14 +11,17 @@
 #include "textio/source_stream.h"
 
 namespace triplet {
+inline namespace v1 {
 
-std::size_t translate(std::span<const std::uint8_t> source, std::span<std::uint8_t> code) {
+Version version() noexcept { return {TRIPLET_VERSION_MAJOR, TRIPLET_VERSION_MINOR, TRIPLET_VERSION_PATCH}; }
+
+Translation translate(std::span<const std::uint8_t> source, std::span<std::uint8_t> code) noexcept {
   library::MemoryPlatform platform(source, code);
   // No names: the run reads standard input and writes standard output.
   const char* const argv[] = {"triplet", nullptr};
   const app::RunEnd end = app::run_translation(platform, 1, argv);
   static_cast<void>(end);  // over memory no call fails and no break comes
-  return platform.written();
+  return {platform.written(), platform.written() <= code.size()};
 }
 
 namespace {
@@ -41,11 +44,9 @@ static_assert(FIRST_OPERAND_PLAIN == encoder::FIRST_OPERAND_PLAIN && SECOND_OPER
 
 std::span<const Mnemonic> mnemonics() { return MNEMONICS; }
 
+// The encoder works on the public state itself.
 CodeRecord translate_line(std::span<const std::uint8_t> line, EncoderState& state) {
-  encoder::EncoderState carried{state.operation_code, state.operand1, state.operand2};
-  const app::CodeRecord record = app::make_code_record(encoder::translate_line(BoundedText(line), carried));
-  state = {carried.operation_code, carried.operand1, carried.operand2};
-  return record;
+  return app::make_code_record(encoder::translate_line(BoundedText(line), state));
 }
 
 InstructionFields split_fields(std::span<const std::uint8_t> line) {
@@ -129,13 +130,14 @@ const SourceLines::State& SourceLines::state() const {
   return *std::launder(reinterpret_cast<const State*>(storage_));
 }
 
-bool SourceLines::next(Line& line) {
+std::optional<Line> SourceLines::next() {
   State& reading = state();
   // As a run reads: the header line, then one line after each end test that is false.
   if (reading.ended || (reading.header_read && reading.stream.at_end())) {
     reading.ended = true;
-    return false;
+    return std::nullopt;
   }
+  Line line;
   reading.header_read = true;
   const std::uint64_t start = reading.consumed();
   reading.stream.read_line(reading.line);
@@ -159,14 +161,7 @@ bool SourceLines::next(Line& line) {
     line.end = reading.stream.buffered() != 0 ? LineEnd::end_mark : LineEnd::end_of_input;
   }
   line.skipped = line.raw_length - line_end - line.text.size();
-  return true;
-}
-
-bool SourceLines::next(std::span<const std::uint8_t>& line) {
-  Line read;
-  if (!next(read)) return false;
-  line = read.text;
-  return true;
+  return line;
 }
 
 bool SourceLines::ended_at_end_mark() const {
@@ -180,4 +175,5 @@ bool SourceLines::read_failed() const { return state().platform.failed(); }
 
 std::uint64_t SourceLines::bytes_read() const { return state().platform.bytes_read(); }
 
+}  // inline namespace v1
 }  // namespace triplet

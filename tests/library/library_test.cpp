@@ -45,7 +45,9 @@ TEST(Library, TranslatesInMemoryAsARunDoes) {
     const Bytes want = code_of_a_run(source);
     EXPECT_EQ(want, testing::reference_run(source, false).code);
     Bytes code(want.size() + 8, 0xEE);
-    ASSERT_EQ(translate(source, code), want.size());
+    const Translation translation = translate(source, code);
+    ASSERT_EQ(translation.size, want.size());
+    EXPECT_TRUE(translation.fitted);
     EXPECT_EQ(Bytes(code.begin(), code.begin() + static_cast<long>(want.size())), want);
     EXPECT_EQ(code.back(), 0xEE);  // nothing past the code file's end
   }
@@ -54,11 +56,14 @@ TEST(Library, TranslatesInMemoryAsARunDoes) {
 TEST(Library, ASpanTooShortGetsTheCodeFilesStartAndItsWholeSize) {
   const Bytes source = sources().back();
   const Bytes want = code_of_a_run(source);
-  EXPECT_EQ(translate(source, {}), want.size());
+  EXPECT_EQ(translate(source, {}).size, want.size());
+  EXPECT_FALSE(translate(source, {}).fitted);
   ASSERT_GT(want.size(), 900U);
   for (const std::size_t room : {1U, 127U, 128U, 129U, 900U}) {
     Bytes code(room, 0);
-    EXPECT_EQ(translate(source, code), want.size()) << room;
+    const Translation translation = translate(source, code);
+    EXPECT_EQ(translation.size, want.size()) << room;
+    EXPECT_FALSE(translation.fitted) << room;
     EXPECT_EQ(code, Bytes(want.begin(), want.begin() + static_cast<long>(room))) << room;
   }
 }
@@ -67,10 +72,9 @@ TEST(Library, SourceLinesAreTheLinesARunReads) {
   for (const Bytes& source : sources()) {
     std::vector<std::string> lines;
     SourceLines reader(source);
-    std::span<const std::uint8_t> line;
-    while (reader.next(line)) lines.emplace_back(line.begin(), line.end());
+    while (const std::optional<Line> line = reader.next()) lines.emplace_back(line->text.begin(), line->text.end());
     EXPECT_EQ(lines, testing::reference_lines(source));
-    EXPECT_FALSE(reader.next(line));  // and it stays at the end
+    EXPECT_FALSE(reader.next());  // and it stays at the end
   }
 }
 
@@ -101,12 +105,11 @@ TEST(Library, SourceLinesFromAByteSourceAreTheSameInAnyChunks) {
       ChunkedSource chunks(source, most);
       SourceLines reader(chunks);
       std::vector<std::string> lines;
-      Line line;
       std::uint64_t offset = 0;
-      while (reader.next(line)) {
-        lines.emplace_back(line.text.begin(), line.text.end());
-        EXPECT_EQ(line.offset, offset);  // each line starts where the one before ended
-        offset += line.raw_length;
+      while (const std::optional<Line> line = reader.next()) {
+        lines.emplace_back(line->text.begin(), line->text.end());
+        EXPECT_EQ(line->offset, offset);  // each line starts where the one before ended
+        offset += line->raw_length;
       }
       EXPECT_EQ(lines, testing::reference_lines(source)) << most;
       EXPECT_EQ(reader.text_end(), offset) << most;
@@ -140,8 +143,9 @@ TEST(Library, EachLineSaysWhereItStandsAndHowItEnded) {
       ChunkedSource chunks(source, most);
       SourceLines reader(chunks);
       std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, LineEnd>> got;
-      Line line;
-      while (reader.next(line)) got.emplace_back(line.offset, line.raw_length, line.skipped, line.end);
+      while (const std::optional<Line> line = reader.next()) {
+        got.emplace_back(line->offset, line->raw_length, line->skipped, line->end);
+      }
       EXPECT_EQ(got, c.lines) << testing::text_of(source).substr(0, 20) << " in reads of " << most;
       EXPECT_EQ(reader.ended_at_end_mark(), c.end_mark) << testing::text_of(source).substr(0, 20);
     }
@@ -171,12 +175,12 @@ TEST(Library, CountsPastFourGibibytes) {
   constexpr std::uint64_t TOTAL = (std::uint64_t{1} << 32) + 300;
   Zeros zeros(TOTAL);
   SourceLines reader(zeros);
-  Line line;
-  ASSERT_TRUE(reader.next(line));
-  EXPECT_EQ(line.raw_length, TOTAL);
-  EXPECT_EQ(line.skipped, TOTAL - 255);
-  EXPECT_EQ(line.end, LineEnd::end_of_input);
-  EXPECT_FALSE(reader.next(line));
+  const std::optional<Line> line = reader.next();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->raw_length, TOTAL);
+  EXPECT_EQ(line->skipped, TOTAL - 255);
+  EXPECT_EQ(line->end, LineEnd::end_of_input);
+  EXPECT_FALSE(reader.next());
   EXPECT_EQ(reader.text_end(), TOTAL);
   EXPECT_EQ(reader.bytes_read(), TOTAL);
 }
@@ -185,10 +189,10 @@ TEST(Library, AFailedReadEndsTheLinesAndIsSaid) {
   const Bytes source = bytes_of("head\r\nadd 1 2\r\nsub 3 4\r\n");
   ChunkedSource chunks(source, 8, 8);
   SourceLines reader(chunks);
-  Line line;
-  ASSERT_TRUE(reader.next(line));
-  EXPECT_EQ(testing::text_of(Bytes(line.text.begin(), line.text.end())), "head");
-  while (reader.next(line)) {
+  const std::optional<Line> first = reader.next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(testing::text_of(Bytes(first->text.begin(), first->text.end())), "head");
+  while (reader.next()) {
   }
   EXPECT_TRUE(reader.read_failed());
   EXPECT_FALSE(reader.ended_at_end_mark());

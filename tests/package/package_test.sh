@@ -25,7 +25,8 @@ done
 cmake -S tests/package/consumer -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
 cmake --build "$scratch/consumer" >/dev/null
 for source in examples/*.src; do
-  "$scratch/consumer/translate_file" "$source" "$scratch/library.code"
+  said=$("$scratch/consumer/translate_file" "$source" "$scratch/library.code") || fail "the consumer failed on $source"
+  [[ "$said" == *" lines, library 1.0.0" ]] || fail "the consumer said: $said"
   "$scratch/prefix/bin/triplet" "$source" "$scratch/program.code"
   cmp "$scratch/library.code" "$scratch/program.code" || fail "the library's code file for $source differs"
 done

@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
 Bytes translated(const Bytes& source) {
-  Bytes code(translate(source, {}));
+  Bytes code(translate(source, {}).size);
   translate(source, code);
   return code;
 }

@@ -37,7 +37,7 @@ TEST(Findings, TheHintsNameTheMnemonicMeant) {
 
 TEST(Findings, TheListingsRecordsAreTheCodeFiles) {
   const std::string source = "demo 1\r\nadd 5 #7\r\nsub #255\r\n\r\nx 3\n4\r\n" + std::string(300, 'a') + "\r\ngoto";
-  Bytes code(translate(bytes_of(source), {}));
+  Bytes code(translate(bytes_of(source), {}).size);
   translate(bytes_of(source), code);
   Bytes listed_code;
   std::size_t lines = 0;

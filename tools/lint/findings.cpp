@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cctype>
 #include <vector>
 
@@ -89,11 +90,12 @@ class Linter {
 
   bool run() {
     SourceLines lines(source_);
-    Line line;
+    Line line;  // the last line read, kept for what follows a Ctrl-Z
     std::uint64_t number = 0;
     std::uint64_t code_offset = 0;
     EncoderState state;
-    while (lines.next(line)) {
+    for (std::optional<Line> next; (next = lines.next());) {
+      line = *next;
       ++number;
       check_line_itself(number, line);
       if (number == 1) {
