@@ -23,7 +23,7 @@ struct OptionSpec {
 // in `operands`. Returns what is wrong with the command line, or nothing;
 // `take` may return a message of its own.
 inline std::optional<std::string> parse_command_line(
-    int argc, char** argv, std::span<const OptionSpec> specs,
+    int argc, char** argv, std::span<const OptionSpec> known_options,
     const std::function<std::optional<std::string>(const OptionSpec&, std::string_view)>& take,
     std::vector<std::string>& operands) {
   bool options_end = false;
@@ -37,7 +37,7 @@ inline std::optional<std::string> parse_command_line(
       options_end = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     std::string_view value;
     bool has_value = false;
     if (argument.substr(0, 2) == "--") {
@@ -45,15 +45,17 @@ inline std::optional<std::string> parse_command_line(
       const std::string_view name = argument.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
       has_value = equals != std::string_view::npos;
       if (has_value) value = argument.substr(equals + 1);
-      for (const OptionSpec& known : specs) spec = known.name == name ? &known : spec;
+      for (const OptionSpec& known : known_options) option = known.name == name ? &known : option;
     } else if (argument.size() == 2) {
-      for (const OptionSpec& known : specs) spec = known.short_name != 0 && known.short_name == argument[1] ? &known : spec;
+      for (const OptionSpec& known : known_options) {
+        option = known.short_name != 0 && known.short_name == argument[1] ? &known : option;
+      }
     }
-    if (spec == nullptr) return "unrecognized option '" + std::string(argument) + "'";
-    const std::string written = "--" + std::string(spec->name);
-    if (spec->takes_value && !has_value) return "option '" + written + "' needs a value (" + written + "=VALUE)";
-    if (!spec->takes_value && has_value) return "option '" + written + "' takes no value";
-    if (auto wrong = take(*spec, value)) return wrong;
+    if (option == nullptr) return "unrecognized option '" + std::string(argument) + "'";
+    const std::string written = "--" + std::string(option->name);
+    if (option->takes_value && !has_value) return "option '" + written + "' needs a value (" + written + "=VALUE)";
+    if (!option->takes_value && has_value) return "option '" + written + "' takes no value";
+    if (auto wrong = take(*option, value)) return wrong;
   }
   return std::nullopt;
 }
