@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/failure_codes.h"
 
@@ -14,10 +15,21 @@ int MemoryPlatform::create_file(const char* /*name*/) { return -static_cast<int>
 
 long MemoryPlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
   if (handle != STANDARD_INPUT) return -static_cast<long>(INVALID_HANDLE);
-  const std::size_t moved = std::min(count, source_.size() - read_);
-  std::copy_n(source_.begin() + static_cast<std::ptrdiff_t>(read_), moved, into);
-  read_ += moved;
-  return static_cast<long>(moved);
+  const long got = source_.read(std::span<std::uint8_t>(into, count));
+  if (got < 0 || static_cast<std::size_t>(got) > count) {
+    failed_ = true;
+    return -static_cast<long>(READ_FAULT);
+  }
+  // The ring takes the read's last KEPT bytes at most, in two copies.
+  const auto count_read = static_cast<std::size_t>(got);
+  const std::size_t keep = std::min(count_read, KEPT);
+  const std::uint8_t* const from = into + (count_read - keep);
+  read_ += count_read;
+  const auto at = static_cast<std::size_t>((read_ - keep) % KEPT);
+  const std::size_t first = std::min(keep, KEPT - at);
+  std::memcpy(kept_.data() + at, from, first);
+  std::memcpy(kept_.data(), from + first, keep - first);
+  return got;
 }
 
 long MemoryPlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t count) {

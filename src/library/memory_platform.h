@@ -1,24 +1,34 @@
-// A platform over memory: standard input is a source held in memory and
-// standard output a caller's buffer, both regular files to the streams. No
-// call fails and no break comes, so a run over it is the run's rules alone.
+// A platform over the caller's bytes: standard input is a ByteSource (a
+// source held in memory, or one a reader of lines streams from), standard
+// output a caller's buffer, both regular files to the streams. No call of its
+// own fails and no break comes, so a run over it is the run's rules alone.
+// It counts the bytes read and keeps the last of them, so that a reader of
+// lines can tell where each line stands and how it ended.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "platform/platform.h"
+#include "triplet/triplet.h"
 
 namespace triplet::library {
 
 class MemoryPlatform final : public Platform {
  public:
-  MemoryPlatform(std::span<const std::uint8_t> source, std::span<std::uint8_t> code)
-      : source_(source), code_(code) {}
+  MemoryPlatform(ByteSource& source, std::span<std::uint8_t> code) : source_(source), code_(code) {}
 
   // How many bytes were written to standard output, those past the buffer's
   // end included.
   [[nodiscard]] std::size_t written() const { return written_; }
+  // How many bytes were read in all, and whether a read of the source failed.
+  [[nodiscard]] std::uint64_t bytes_read() const { return read_; }
+  [[nodiscard]] bool failed() const { return failed_; }
+  // The byte at `offset`, one of the last KEPT read.
+  [[nodiscard]] std::uint8_t byte_at(std::uint64_t offset) const { return kept_[offset % KEPT]; }
+  static constexpr std::size_t KEPT = 256;  // more than a stream holds unconsumed
 
   int open_existing(const char* name) override;
   int create_file(const char* name) override;
@@ -33,10 +43,12 @@ class MemoryPlatform final : public Platform {
  private:
   void end_now(int status) override;
 
-  std::span<const std::uint8_t> source_;
+  ByteSource& source_;
   std::span<std::uint8_t> code_;
-  std::size_t read_ = 0;
   std::size_t written_ = 0;
+  std::uint64_t read_ = 0;
+  bool failed_ = false;
+  std::array<std::uint8_t, KEPT> kept_{};
 };
 
 }  // namespace triplet::library

@@ -7,7 +7,6 @@
 #include "common/bounded_text.h"
 #include "encoder/encoder.h"
 #include "memory_platform.h"
-#include "source_platform.h"
 #include "textio/source_stream.h"
 
 namespace triplet {
@@ -16,7 +15,8 @@ inline namespace v1 {
 Version version() noexcept { return {TRIPLET_VERSION_MAJOR, TRIPLET_VERSION_MINOR, TRIPLET_VERSION_PATCH}; }
 
 Translation translate(std::span<const std::uint8_t> source, std::span<std::uint8_t> code) noexcept {
-  library::MemoryPlatform platform(source, code);
+  MemorySource bytes(source);
+  library::MemoryPlatform platform(bytes, code);
   // No names: the run reads standard input and writes standard output.
   const char* const argv[] = {"triplet", nullptr};
   const app::RunEnd end = app::run_translation(platform, 1, argv);
@@ -89,9 +89,9 @@ OperandReading read_operand(std::span<const std::uint8_t> field) {
 }
 
 struct SourceLines::State {
-  explicit State(ByteSource& source) : platform(source), context(platform), stream(context) { open(); }
+  explicit State(ByteSource& source) : platform(source, {}), context(platform), stream(context) { open(); }
   explicit State(std::span<const std::uint8_t> bytes)
-      : memory(bytes), platform(memory), context(platform), stream(context) {
+      : memory(bytes), platform(memory, {}), context(platform), stream(context) {
     open();
   }
   State(const State&) = delete;
@@ -106,7 +106,7 @@ struct SourceLines::State {
   [[nodiscard]] std::uint64_t consumed() const { return platform.bytes_read() - stream.buffered(); }
 
   MemorySource memory{{}};
-  library::SourcePlatform platform;
+  library::MemoryPlatform platform;
   textio::StreamContext context;
   textio::SourceStream stream;
   BoundedText line;

@@ -54,8 +54,10 @@ class FileSource final : public ByteSource {
   // more than the rest of the work. A read returns what it has (a terminal's
   // a line at a time), so nothing waits for a buffer to fill.
   long read(std::span<std::uint8_t> into) override {
+    // A reader with a buffer as large as this one's reads into it directly.
+    if (next_ == end_ && into.size() >= buffer_.size()) return read_handle(into);
     if (next_ == end_) {
-      const long got = read_handle();
+      const long got = read_handle(buffer_);
       if (got <= 0) return got;
       next_ = 0;
       end_ = static_cast<std::size_t>(got);
@@ -67,12 +69,12 @@ class FileSource final : public ByteSource {
   }
 
  private:
-  long read_handle() {
+  long read_handle(std::span<std::uint8_t> into) {
     for (;;) {
 #if defined(_WIN32)
-      const long got = _read(handle_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
+      const long got = _read(handle_, into.data(), static_cast<unsigned>(into.size()));
 #else
-      const long got = ::read(handle_, buffer_.data(), buffer_.size());
+      const long got = ::read(handle_, into.data(), into.size());
 #endif
       if (got >= 0) return got;
       if (errno == EINTR) continue;

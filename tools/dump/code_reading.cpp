@@ -276,9 +276,6 @@ class CodeBytes {
   bool failed_ = false;
 };
 
-
-std::string to_text(std::uint64_t value) { return std::to_string(value); }
-
 }  // namespace
 
 std::optional<std::string> read_code(ByteSource& code, bool source, const std::function<void(std::string_view)>& put,
@@ -325,7 +322,7 @@ std::optional<std::string> read_code(ByteSource& code, bool source, const std::f
   if (header_length > LONGEST_LINE || holds_end_mark) {
     problem = "no source gives this header line: " +
               (holds_end_mark ? std::string("it holds Ctrl-Z")
-                              : "it is " + to_text(header_length) + " bytes long, and a run copies at most 255");
+                              : "it is " + std::to_string(header_length) + " bytes long, and a run copies at most 255");
     out += "note: " + *problem + "\n";
   }
   put(out);
@@ -339,13 +336,13 @@ std::optional<std::string> read_code(ByteSource& code, bool source, const std::f
     if (got == 0) break;
     if (got < record.size()) {
       put(out);
-      return finish("record " + to_text(index + 1) + " at byte " + to_text(at) + " is cut after " + to_text(got) +
+      return finish("record " + std::to_string(index + 1) + " at byte " + std::to_string(at) + " is cut after " + std::to_string(got) +
                     " of its 3 bytes, as when a break stops a run on a pipe");
     }
     const Reading reading = read_record(record, state);
     if (!reading.found()) {
       put(out);
-      return finish("record " + to_text(index + 1) + " at byte " + to_text(at) +
+      return finish("record " + std::to_string(index + 1) + " at byte " + std::to_string(at) +
                     ": no line gives its operation code " + std::to_string(values_of(record).operation_code) +
                     ", which is no base code plus 0, 1, 32 or 33, nor the code before (" +
                     std::to_string(state.operation_code & 0xFF) + ") plus these");
