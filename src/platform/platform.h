@@ -113,7 +113,11 @@ class Platform {
 
   std::atomic<int> breaks_{0};
   std::atomic<int> break_signal_{0};
-  static_assert(std::atomic<int>::is_always_lock_free);
+  // A signal handler may touch only lock-free atomics. Most machines promise
+  // that when the program is built; ARMv5 (armel) can promise only
+  // "sometimes", as its atomics call the Linux kernel's compare-and-swap
+  // helper, which is lock-free. The tests check it where they run.
+  static_assert(ATOMIC_INT_LOCK_FREE != 0);
 };
 
 }  // namespace triplet
