@@ -6,14 +6,10 @@
 #include "short_line.h"
 
 namespace triplet::encoder {
-namespace {
-
 static_assert(BoundedText::CAPACITY + BoundedText::BLOCK_SLACK >= SHORT_LINE + SHORT_LINE_OVER_READ,
               "a short line's storage holds all that translate_short_line reads");
 
-// The three scans of a line, as the rules state them; lines longer than any
-// typical instruction come here.
-TranslatedLine translate_long_line(const BoundedText& line, EncoderState& state) {
+TranslatedLine translate_line_by_fields(const BoundedText& line, EncoderState& state) {
   std::int16_t cursor = 1;
   std::uint16_t code = state.operation_code;
   lookup_operation(scan_field(line, cursor), code);
@@ -40,11 +36,9 @@ TranslatedLine translate_long_line(const BoundedText& line, EncoderState& state)
   return {code, operand1, operand2};
 }
 
-}  // namespace
-
 TranslatedLine translate_line(const BoundedText& line, EncoderState& state) {
-  if (FAST_PATH && line.size() <= SHORT_LINE) return translate_short_line(line.data(), line.size(), state);
-  return translate_long_line(line, state);
+  if (line.size() <= SHORT_LINE) return translate_short_line(line.data(), line.size(), state);
+  return translate_line_by_fields(line, state);
 }
 
 std::span<const std::uint8_t> scan_field(const BoundedText& line, std::int16_t& cursor) {

@@ -47,6 +47,11 @@ inline constexpr OperationTable OPERATION_TABLE{{
 // short_line.h; longer ones are scanned field by field.
 TranslatedLine translate_line(const BoundedText& line, EncoderState& state);
 
+// The same for a line of any length, by the three scans of a line as the
+// rules state them (scan_field, lookup_operation, numeral_value). Both forms
+// give the same values for every line; the tests hold them to that.
+TranslatedLine translate_line_by_fields(const BoundedText& line, EncoderState& state);
+
 // Collects the field that starts at `cursor` up to the next space or the end
 // of the line and moves `cursor` past it. The field is a view of the line's
 // own bytes.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include <string>
@@ -32,6 +33,15 @@ void expect_values(const std::string& line, const TranslatedLine& got, const Lin
   EXPECT_EQ(got.operand2, want.operand2) << '"' << line << '"';
 }
 
+// The encoder's two forms: short lines in one step where translate_line
+// takes them so, and every line field by field. Both must give the same.
+struct Form {
+  const char* name;
+  TranslatedLine (*translate)(const BoundedText&, EncoderState&);
+};
+constexpr std::array<Form, 2> FORMS{{{"translate_line", translate_line},
+                                     {"translate_line_by_fields", translate_line_by_fields}}};
+
 // Each line as the first instruction line of a run.
 TEST(TranslateLine, FirstLineOfARun) {
   const std::vector<LineCase> cases{
@@ -49,9 +59,12 @@ TEST(TranslateLine, FirstLineOfARun) {
       {"abcdefg 1 2", 33, 1, 2},    {"abcdefgh 1 2", 33, 1, 2}, {"abcdefghi #1", 0, 1, 0},
       {"ifgoto#1", 1, 0, 0},        {"ifgoto 1", 23, 1, 0},     {"abcdefgh", 1, 0, 0},
   };
-  for (const LineCase& c : cases) {
-    EncoderState state;
-    expect_values(c.line, translate_line(BoundedText(c.line), state), c);
+  for (const Form& form : FORMS) {
+    SCOPED_TRACE(form.name);
+    for (const LineCase& c : cases) {
+      EncoderState state;
+      expect_values(c.line, form.translate(BoundedText(c.line), state), c);
+    }
   }
 }
 
@@ -62,8 +75,11 @@ TEST(TranslateLine, CarriesOperationCodeAndSecondOperand) {
       {"ADD 5 6", 73, 5, 6},   {"", 74, 0, 6},        {"goto #12", 20, 12, 6},
       {"abs #", 19, 0, 6},     {"mul #7 #255", 2, 7, 255}, {"sign 1", 17, 1, 255},
   };
-  EncoderState state;
-  for (const LineCase& c : run) expect_values(c.line, translate_line(BoundedText(c.line), state), c);
+  for (const Form& form : FORMS) {
+    SCOPED_TRACE(form.name);
+    EncoderState state;
+    for (const LineCase& c : run) expect_values(c.line, form.translate(BoundedText(c.line), state), c);
+  }
 }
 
 TEST(TranslateLine, EveryMnemonicGivesItsBaseCode) {
