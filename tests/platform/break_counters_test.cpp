@@ -10,8 +10,12 @@ namespace {
 // lock-free atomics. Where the build could promise no more than "sometimes"
 // (ARMv5), this is where the machine itself answers.
 TEST(BreakCounters, AreLockFreeOnThisMachine) {
-  const std::atomic<int> counter{0};
-  EXPECT_TRUE(counter.is_lock_free());
+  if constexpr (std::atomic<int>::is_always_lock_free) {
+    GTEST_SKIP() << "the build itself promises lock-free atomics here";
+  } else {
+    const std::atomic<int> counter{0};
+    EXPECT_TRUE(counter.is_lock_free());
+  }
 }
 
 }  // namespace
