@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "fast_path.h"
+#include "fast_stage.h"
 
 namespace triplet::app {
 namespace {
@@ -54,7 +54,7 @@ class TranslationRun {
  public:
   explicit TranslationRun(Platform& platform)
       : platform_(platform), context_(platform), source_(context_), code_(context_),
-        fast_path_(context_, source_, code_) {}
+        line_loop_(TRIPLET_AVX_DISPATCH && platform.offers_avx_loop() ? LineLoop::avx : LineLoop::baseline) {}
 
   // Every check returns the run's end when it stops the run, and each
   // caller hands that end straight back.
@@ -74,18 +74,9 @@ class TranslationRun {
     code_.write_line_end();
     if (const Stop stop = check_io(CheckSite::write_header)) return *stop;
 
-    for (;;) {
-      bool ended = false;
-      if (const Stop stop = translate_waiting_lines(ended)) return *stop;
-      const bool finished = ended || source_.at_end();
-      if (const Stop stop = check_io(CheckSite::test_end)) return *stop;
-      if (finished) break;
-      // An end test that is false leaves text in the buffer, where the fast
-      // path takes the next line.
-      if constexpr (!FAST_PATH) {
-        if (const Stop stop = read_and_translate_line()) return *stop;
-      }
-    }
+    // The build's one switch: every instruction line by the general path,
+    // or those that lie in the buffer through the fast stage.
+    if (const Stop stop = FAST_PATH ? translate_with_fast_stage() : translate_line_by_line()) return *stop;
 
     source_.close_stream();
     if (const Stop stop = check_io(CheckSite::close_source)) return *stop;
@@ -128,34 +119,124 @@ class TranslationRun {
     return check_io(CheckSite::write_record);
   }
 
-  // The lines whose text is already in the source buffer, and those that
-  // come to with a read made for a cut line. While the fast path runs, at_end
-  // makes no call and is false, and its check finds nothing: no call is made
-  // but those the fast path hands back after, when a check would stop.
-  // `ended` is set when the fast path made the end test's read, and the
-  // test is true.
-  [[nodiscard]] Stop translate_waiting_lines(bool& ended) {
-    if constexpr (!FAST_PATH) return {};
+  // The instruction lines, each in turn: the end test, then the line read,
+  // translated and written, every step checked. Empty once the test is true.
+  [[nodiscard]] Stop translate_line_by_line() {
     for (;;) {
+      const bool finished = source_.at_end();
+      if (const Stop stop = check_io(CheckSite::test_end)) return stop;
+      if (finished) return {};
+      if (const Stop stop = read_and_translate_line()) return stop;
+    }
+  }
+
+  // What the run does once the fast stage's lines have handed their window,
+  // room and values back to the streams and the state.
+  enum class AfterStage : std::uint8_t {
+    stop_after_write,  // the check after a full code buffer's write stops the run
+    stop_after_read,   // the check after a read that brought bytes stops the run
+    general_line,      // the next line is not the stage's
+    read_whole,        // a cut line's read brought nothing: the line is read whole, into line_
+    drained,           // Ctrl-Z is next, or there was no read to make (a terminal, or nothing to read)
+    text_ended,        // the read with no byte left brought nothing: the end test is true
+  };
+
+  // The same lines, those that lie in the source buffer translated there by
+  // the fast stage. While it runs, the end test would make no call and be
+  // false, and its check would find nothing, so it is made only where the
+  // stage's lines run out, and not again after a read that found the end.
+  [[nodiscard]] Stop translate_with_fast_stage() {
+    for (;;) {
+      const AfterStage after = line_loop_ == LineLoop::avx ? fast_lines_avx() : fast_lines_baseline();
       Stop stop;
-      switch (fast_path_.translate(state_, line_)) {
-        case FastPathEnd::drained: return {};
-        case FastPathEnd::text_ended: ended = true; return {};
-        case FastPathEnd::line_waits: stop = read_and_translate_line(); break;
-        case FastPathEnd::line_in_hand: stop = translate_line_in_hand(); break;
-        case FastPathEnd::record_written: stop = check_io(CheckSite::write_record); break;
+      switch (after) {
+        case AfterStage::stop_after_write: return stop_at(CheckSite::write_record);
+        case AfterStage::stop_after_read: return stop_at(CheckSite::read_line);
+        case AfterStage::read_whole: stop = translate_line_in_hand(); break;
+        case AfterStage::general_line: stop = read_and_translate_line(); break;
+        case AfterStage::drained:
+          if (source_.text_waits_in_buffer()) {
+            stop = read_and_translate_line();
+            break;
+          }
+          [[fallthrough]];
+        case AfterStage::text_ended: {
+          const bool finished = after == AfterStage::text_ended || source_.at_end();
+          stop = check_io(CheckSite::test_end);
+          if (!stop && finished) return {};
+          break;
+        }
       }
       if (stop) return stop;
     }
   }
 
-  // With a failure and a break both pending, the failure is reported: once a
-  // break waits no call is made, so the failed call began before it.
+  // Each form is a function of its own, so that its loop gets the registers
+  // to itself; the body is the same.
+  [[gnu::noinline]] AfterStage fast_lines_baseline() { return fast_lines<LineLoop::baseline>(); }
+#if TRIPLET_AVX_DISPATCH
+  [[gnu::noinline, gnu::target("avx,bmi,bmi2")]] AfterStage fast_lines_avx() { return fast_lines<LineLoop::avx>(); }
+#else
+  AfterStage fast_lines_avx() { return fast_lines_baseline(); }
+#endif
+
+  // The fast stage's lines, and around them the run's own steps that they
+  // need: the read for a cut line or an emptied buffer, and the write of a
+  // full code buffer, each with the check that follows it. The stage's
+  // window, room and values are locals, kept in registers; they go back to
+  // the streams and the state before the run does anything else.
+  template <LineLoop FORM>
+  [[gnu::always_inline]] AfterStage fast_lines() {
+    textio::BufferRoom room = code_.buffer_room();
+    if (!room.writable()) return AfterStage::drained;  // a device, or a failure waits: lines go the general way
+    encoder::RecordValues values = encoder::record_values(state_);
+    textio::BufferedLines lines = source_.buffered_lines();
+    AfterStage after = AfterStage::drained;
+    bool window_taken_back = false;  // by a read that brought nothing
+    for (;;) {
+      const StageEnd end = translate_buffered_lines<FORM>(lines, room, values);
+      if (end == StageEnd::buffer_full) {
+        room = code_.write_out_full(room);
+        if (!must_stop()) [[likely]] continue;
+        after = AfterStage::stop_after_write;
+        break;
+      }
+      if (end != StageEnd::line_cut && end != StageEnd::drained) {
+        after = end == StageEnd::text_ended ? AfterStage::drained : AfterStage::general_line;
+        break;
+      }
+      const textio::SourceStream::ReadPast past =
+          end == StageEnd::line_cut ? source_.read_cut_line(lines, line_) : source_.read_drained(lines);
+      if (past == textio::SourceStream::ReadPast::joined) {  // the lines go on from the buffer's front
+        if (!must_stop()) [[likely]] continue;
+        after = AfterStage::stop_after_read;
+        break;
+      }
+      window_taken_back = true;
+      if (past == textio::SourceStream::ReadPast::text_ended) after = AfterStage::text_ended;
+      if (past == textio::SourceStream::ReadPast::read_whole) after = AfterStage::read_whole;
+      break;
+    }
+    if (!window_taken_back) source_.consume(lines);
+    code_.commit(room);
+    state_ = encoder::encoder_state(values);
+    return after;
+  }
+
   [[nodiscard]] Stop check_io(CheckSite site) {
-    const std::uint16_t failure = context_.pending_failure();
-    if (failure != 0) [[unlikely]] return stop_with_error(failure, site);
-    if (platform_.break_requested()) [[unlikely]] return stop_on_break();
+    if (must_stop()) [[unlikely]] return stop_at(site);
     return {};
+  }
+  // A failure or a break waits: both read, one branch.
+  [[nodiscard]] bool must_stop() const {
+    return (static_cast<unsigned>(context_.pending_failure()) | static_cast<unsigned>(platform_.breaks())) != 0;
+  }
+  // The stop that must_stop() found, at `site`. With a failure and a break
+  // both pending, the failure is reported: once a break waits no call is
+  // made, so the failed call began before it.
+  [[gnu::noinline, gnu::cold]] RunEnd stop_at(CheckSite site) {
+    const std::uint16_t failure = context_.pending_failure();
+    return failure != 0 ? stop_with_error(failure, site) : stop_on_break();
   }
 
   // Every byte held still goes out, even after a break; only a further
@@ -194,7 +275,7 @@ class TranslationRun {
   textio::StreamContext context_;
   textio::SourceStream source_;
   textio::CodeStream code_;
-  FastPath fast_path_;
+  LineLoop line_loop_;
   BoundedText line_;
   encoder::EncoderState state_;
 };

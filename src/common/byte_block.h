@@ -104,14 +104,15 @@ class ByteBlock {
 #endif
   }
 
-  // Whether any of the `COUNT` blocks from `bytes` holds `value`.
+  // Whether any of the `COUNT` blocks from `bytes` holds `value`. The
+  // blocks are aligned to SIZE, so that each is compared where it lies.
   template <std::size_t COUNT>
   [[nodiscard]] static bool any_of(const std::uint8_t* bytes, std::uint8_t value) {
 #if TRIPLET_USE_SSE2
     const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
     __m128i found = _mm_setzero_si128();
     for (std::size_t block = 0; block < COUNT; ++block) {
-      const __m128i bytes_here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + block * SIZE));
+      const __m128i bytes_here = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + block * SIZE));
       found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes_here, wanted));
     }
     return _mm_movemask_epi8(found) != 0;

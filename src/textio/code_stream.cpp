@@ -43,7 +43,7 @@ void CodeStream::write_text_slowly(std::span<const std::uint8_t> text) {
 
 // Out of line: once in 42 records, and the line loop keeps its registers.
 [[gnu::noinline]] BufferRoom CodeStream::write_out_full(BufferRoom room) {
-  const auto past_end = static_cast<std::size_t>(room.to_full_);
+  const std::size_t past_end = room.past_end();
   position_ = STREAM_BUFFER_SIZE;
   // As write_text_slowly: the rest goes in after the write, whatever it did,
   // unless a further break gave it up.

@@ -11,7 +11,6 @@
 #include <span>
 
 #include "common/bounded_text.h"
-#include "common/build_options.h"
 #include "text_stream.h"
 
 namespace triplet::textio {
@@ -20,6 +19,12 @@ namespace triplet::textio {
 // call. A file stream only: a device passes on every write.
 class BufferRoom {
  public:
+  // A room that may take bytes, from `next` to the buffer's end `full_at`
+  // (CodeStream gives it its bounds)...
+  BufferRoom(std::uint8_t* next, std::uint8_t* full_at) : full_at_(full_at), to_full_(next - full_at) {}
+  // ... and one that may take none.
+  explicit BufferRoom(std::uint8_t* next) : full_at_(next), to_full_(0) {}
+
   // The most bytes one fills_with() takes.
   static constexpr std::size_t LONGEST_PUT = 3;
 
@@ -37,14 +42,12 @@ class BufferRoom {
     return to_full_ >= 0;  // the add's own sign: no compare
   }
 
- private:
-  friend class CodeStream;
-  // A room that may take bytes, before the buffer's end `full_at`...
-  BufferRoom(std::uint8_t* next, std::uint8_t* full_at) : full_at_(full_at), to_full_(next - full_at) {}
-  // ... and one that may take none.
-  explicit BufferRoom(std::uint8_t* next) : full_at_(next), to_full_(0) {}
+  // Where the next byte goes.
   [[nodiscard]] std::uint8_t* next() const { return full_at_ + to_full_; }
+  // Once fills_with() has said full: how many bytes went past the buffer's end.
+  [[nodiscard]] std::size_t past_end() const { return static_cast<std::size_t>(to_full_); }
 
+ private:
   std::uint8_t* full_at_;
   std::ptrdiff_t to_full_;  // where the next byte goes, from full_at_: below 0 while there is room
 };
@@ -61,7 +64,7 @@ class CodeStream final : public TextStream {
 
   void write_text(std::span<const std::uint8_t> text) {
     // Most texts are a record that fits the buffer without filling it.
-    if (FAST_PATH && position_ + text.size() < STREAM_BUFFER_SIZE && state_ == State::open_for_writing &&
+    if (position_ + text.size() < STREAM_BUFFER_SIZE && state_ == State::open_for_writing &&
         !failure_pending()) {
       std::memcpy(buffer_.data() + position_, text.data(), text.size());
       position_ += text.size();

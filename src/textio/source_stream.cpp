@@ -80,9 +80,9 @@ void SourceStream::read_line_slowly(const BufferedLines& lines, BoundedText& lin
   }
   // Once the cut bytes are joined by what the read brought, the line is
   // collected as if they had been collected before the read.
-  if (FAST_PATH && lines.holds_cut_line()) {
+  if (lines.holds_cut_line()) {
     BufferedLines refilled = lines;
-    const ReadPast past = read_past(refilled, line);
+    const ReadPast past = read_cut_line(refilled, line);
     if (past == ReadPast::read_whole || (past == ReadPast::joined && read_short_line(refilled, line))) return;
   }
   collect_line(line);
@@ -92,8 +92,9 @@ void SourceStream::read_line_slowly(const BufferedLines& lines, BoundedText& lin
 // for a CR, that read was the one that looked for its LF. Out of the way of
 // the reads that bring bytes.
 [[gnu::noinline]] SourceStream::ReadPast SourceStream::read_cut_line_whole(BoundedText& line, std::size_t cut) {
-  const bool ends_with_cr = buffer_[cut - 1] == CR;
-  line.assign({buffer_.data(), ends_with_cr ? cut - 1 : cut});
+  const std::uint8_t* const bytes = buffer_.data() + position_;  // where the read left them
+  const bool ends_with_cr = bytes[cut - 1] == CR;
+  line.assign({bytes, ends_with_cr ? cut - 1 : cut});
   position_ = end_ = 0;
   if (!ends_with_cr) finish_line(false);
   return ReadPast::read_whole;

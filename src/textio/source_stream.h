@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "common/bounded_text.h"
-#include "common/build_options.h"
 #include "common/byte_block.h"
 #include "text_stream.h"
 
@@ -29,7 +28,14 @@ inline constexpr std::size_t CARRIED_BYTES = SHORT_LINE;
 // buffer and OVER_READ bytes readable behind them.
 class BufferedLines {
  public:
+  // The lines from `next` to `end`, those that start before `unchecked_end`
+  // taken unchecked (SourceStream gives the window its bounds).
+  BufferedLines(const std::uint8_t* next, const std::uint8_t* unchecked_end, const std::uint8_t* end)
+      : next_(next), unchecked_end_(unchecked_end), end_(end), stop_behind_(next) {}
+
   [[nodiscard]] const std::uint8_t* next() const { return next_; }
+  // One byte behind the window's last.
+  [[nodiscard]] const std::uint8_t* end() const { return end_; }
 
   // True while the next line's first SHORT_LINE + 2 bytes lie in the buffer
   // and none of the first SHORT_LINE + 1 is Ctrl-Z: take_unchecked then
@@ -80,11 +86,6 @@ class BufferedLines {
     return true;
   }
 
- private:
-  friend class SourceStream;
-  BufferedLines(const std::uint8_t* next, const std::uint8_t* unchecked_end, const std::uint8_t* end)
-      : next_(next), unchecked_end_(unchecked_end), end_(end), stop_behind_(next) {}
-
   // Once take() has said false: the bytes left, from next() to the
   // buffer's end, are a line that the end cuts after at most SHORT_LINE
   // bytes, so far short (no CR or Ctrl-Z is among them but a CR as the
@@ -93,6 +94,8 @@ class BufferedLines {
     const auto cut = static_cast<std::size_t>(end_ - next_);
     return cut != 0 && cut <= SHORT_LINE && (stop_behind_ > end_ || (stop_behind_ == end_ && end_[-1] == CR));
   }
+
+ private:
 
   const std::uint8_t* next_;
   const std::uint8_t* unchecked_end_;
@@ -104,10 +107,10 @@ class BufferedLines {
 
 class SourceStream final : public TextStream {
  public:
-  // What read_past did: nothing; a read that brought bytes, the lines going
-  // on from the buffer's front; a cut line's read that brought none, the
-  // line read whole; the read made with no byte left that brought none, the
-  // text ended.
+  // What a read past the window did: nothing; a read that brought bytes, the
+  // lines going on from the buffer's front; a cut line's read that brought
+  // none, the line read whole; the read made with no byte left that brought
+  // none, the text ended.
   enum class ReadPast : std::uint8_t { none, joined, read_whole, text_ended };
 
   explicit SourceStream(StreamContext& context) : TextStream(context) {}
@@ -121,7 +124,7 @@ class SourceStream final : public TextStream {
   // and its line end are consumed.
   void read_line(BoundedText& line) {
     BufferedLines lines = checked_lines();
-    if (!FAST_PATH || !read_short_line(lines, line)) read_line_slowly(lines, line);
+    if (!read_short_line(lines, line)) read_line_slowly(lines, line);
   }
   // True at the physical end or in front of Ctrl-Z; consumes nothing.
   bool at_end() {
@@ -138,26 +141,28 @@ class SourceStream final : public TextStream {
   }
 
   // The whole lines in the buffer, to be taken and then handed back to
-  // consume() or read_past(). None while a failure is pending or the stream
-  // is not open for reading.
+  // consume(), read_cut_line() or read_drained(). None while a failure is
+  // pending or the stream is not open for reading.
   [[nodiscard]] BufferedLines buffered_lines() const {
     const BufferedLines checked = checked_lines();
-    return lines_between(checked.next_, checked.end_);
+    return lines_between(checked.next(), checked.end());
   }
-  void consume(const BufferedLines& lines) { position_ = static_cast<std::size_t>(lines.next_ - buffer_.data()); }
-  // Consumes `lines` (once take() has said false) and makes the read that
-  // the general path would make next, where it is one of these two:
+  void consume(const BufferedLines& lines) { position_ = static_cast<std::size_t>(lines.next() - buffer_.data()); }
+  // Consume `lines` (once take() has said false) and make the read that the
+  // general path would make next. On `joined`, the read brought bytes and
+  // `lines` become the refilled buffer's. `none`, and no call, for a
+  // terminal, whose reads the general path makes.
   // - The buffer ends inside a short line (BufferedLines::holds_cut_line):
   //   the line's bytes move to the buffer's front and the read lands behind
-  //   them. `joined` when the read brought bytes: the line goes on from the
-  //   front. `read_whole` when it brought none: the line is then read whole
-  //   into `line`, as read_line would read it.
-  // - No byte is left: the end test's read. `joined` when it brought bytes;
-  //   `text_ended` when not (the input ended, the read failed or met a
-  //   break): the end test is then true, and is not made again.
-  // On `joined`, `lines` become the refilled buffer's. `none`, and no call,
-  // for any other line and for a terminal.
-  ReadPast read_past(BufferedLines& lines, BoundedText& line);
+  //   them, so that the line goes on from the front. `read_whole` when the
+  //   read brought nothing: the line is then read whole into `line`, as
+  //   read_line would read it.
+  ReadPast read_cut_line(BufferedLines& lines, BoundedText& line);
+  // - No byte is left: the end test's read. `text_ended` when it brought
+  //   none (the input ended, the read failed or met a break): the end test
+  //   is then true, and is not made again. `none` also when no read may be
+  //   made (a failure waits, or the stream is not open for reading).
+  ReadPast read_drained(BufferedLines& lines);
 
   // Releases the handle unless it is standard input.
   void close_stream();
@@ -185,7 +190,9 @@ class SourceStream final : public TextStream {
   // Ctrl-Z taken unchecked.
   [[nodiscard]] BufferedLines lines_between(const std::uint8_t* next, const std::uint8_t* end) const;
   // Those of a buffer that a read has just refilled.
-  [[nodiscard]] BufferedLines refilled_lines() const { return lines_between(buffer_.data(), buffer_.data() + end_); }
+  [[nodiscard]] BufferedLines refilled_lines() const {
+    return lines_between(buffer_.data() + position_, buffer_.data() + end_);
+  }
   [[nodiscard]] bool readable() const { return state_ == State::open_for_reading && !failure_pending(); }
   // `lines` as read_line leaves them: those of checked_lines() once take()
   // has said false.
@@ -198,8 +205,8 @@ class SourceStream final : public TextStream {
   bool at_end_slowly();
   // Reads into the emptied buffer: true when the read brought a byte.
   bool refill();
-  // The read of a stream that is not a terminal, behind the first `kept`
-  // bytes of the buffer: a cut line's, or none.
+  // The read of a stream that is not a terminal, behind the `kept` bytes
+  // of a cut line put in front of READ_AT, or none.
   bool read_behind(std::size_t kept);
   void fill_from_terminal();
   // The `cut` carried bytes once the read behind them brought nothing.
@@ -214,9 +221,15 @@ class SourceStream final : public TextStream {
   // middle of a line, and no read is made again.
   bool terminal_ended_ = false;
 
+  // Where every read of a stream that is not a terminal lands: behind room
+  // for a cut line's bytes, which go just in front of it, and aligned, so
+  // that the look for Ctrl-Z compares the read's blocks where they lie.
+  static constexpr std::size_t READ_AT = CARRIED_BYTES;
+  static_assert(READ_AT % ByteBlock::SIZE == 0);
+
   std::size_t position_ = 0;  // the next byte to hand out
-  std::size_t end_ = 0;       // the bytes the last read delivered, behind any carried ones
-  std::array<std::uint8_t, CARRIED_BYTES + STREAM_BUFFER_SIZE + OVER_READ> buffer_{};
+  std::size_t end_ = 0;       // one past the bytes the last read delivered
+  alignas(ByteBlock::SIZE) std::array<std::uint8_t, READ_AT + STREAM_BUFFER_SIZE + OVER_READ> buffer_{};
 
   // A terminal delivers LF for Enter where the line rules want CR LF. Bytes
   // read from a terminal wait here until their expansion fits the buffer.
@@ -229,16 +242,16 @@ class SourceStream final : public TextStream {
 // call for each cost it more than the steps themselves.
 
 inline bool SourceStream::read_behind(std::size_t kept) {
-  const CallOutcome got = context_.calls().read(handle_, buffer_.data() + kept, STREAM_BUFFER_SIZE);
+  const CallOutcome got = context_.calls().read(handle_, buffer_.data() + READ_AT, STREAM_BUFFER_SIZE);
   if (got.failure != 0) context_.leave_pending(got.failure);
   // Set after the call, so that the values stay in registers across it.
-  position_ = 0;
-  end_ = kept + (got.failure == 0 && !got.interrupted ? static_cast<std::size_t>(got.value) : 0);
+  position_ = READ_AT - kept;
+  end_ = READ_AT + (got.failure == 0 && !got.interrupted ? static_cast<std::size_t>(got.value) : 0);
   // Kept bytes are a cut line's, which holds no Ctrl-Z; the blocks looked
   // at may reach past what the read brought, which can only say "may".
   constexpr std::size_t BLOCKS = STREAM_BUFFER_SIZE / ByteBlock::SIZE;
-  may_hold_end_mark_ = ByteBlock::any_of<BLOCKS>(buffer_.data() + kept, END_MARK);
-  return end_ != kept;
+  may_hold_end_mark_ = ByteBlock::any_of<BLOCKS>(buffer_.data() + READ_AT, END_MARK);
+  return end_ != READ_AT;
 }
 
 inline BufferedLines SourceStream::lines_between(const std::uint8_t* next, const std::uint8_t* end) const {
@@ -251,18 +264,21 @@ inline BufferedLines SourceStream::lines_between(const std::uint8_t* next, const
   return {next, room ? stop - SHORT_LINE : next, end};
 }
 
-inline SourceStream::ReadPast SourceStream::read_past(BufferedLines& lines, BoundedText& line) {
+inline SourceStream::ReadPast SourceStream::read_cut_line(BufferedLines& lines, BoundedText& line) {
   consume(lines);
   if (terminal_) return ReadPast::none;
-  // The cut line's bytes, or none where none are left.
   const std::size_t kept = end_ - position_;
-  if (lines.holds_cut_line()) {
-    static_assert(CARRIED_BYTES == ByteBlock::SIZE, "a cut line moves as one block");
-    ByteBlock(lines.next_).store(buffer_.data());  // taken whole before it is stored: they may overlap
-  } else if (kept != 0 || !readable()) {
-    return ReadPast::none;
-  }
-  if (!read_behind(kept)) return kept != 0 ? read_cut_line_whole(line, kept) : ReadPast::text_ended;
+  static_assert(CARRIED_BYTES == ByteBlock::SIZE, "a cut line moves as one block");
+  ByteBlock(lines.next()).store(buffer_.data() + READ_AT - kept);  // taken whole before it is stored: they may overlap
+  if (!read_behind(kept)) return read_cut_line_whole(line, kept);
+  lines = refilled_lines();
+  return ReadPast::joined;
+}
+
+inline SourceStream::ReadPast SourceStream::read_drained(BufferedLines& lines) {
+  consume(lines);
+  if (terminal_ || !readable()) return ReadPast::none;
+  if (!read_behind(0)) return ReadPast::text_ended;
   lines = refilled_lines();
   return ReadPast::joined;
 }

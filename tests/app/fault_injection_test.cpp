@@ -32,9 +32,25 @@ Bytes operator+(Bytes first, const Bytes& second) {
 struct Source {
   std::string name;
   Bytes bytes;
+  bool avx_loop = false;  // the run takes the line loop's AVX form
 };
 
+std::vector<Source> sources_for_one_loop();
+
+// Each source, run through each form of the line loop this machine has.
 std::vector<Source> sources() {
+  std::vector<Source> all;
+  for (const bool avx : loop_forms_here()) {
+    for (Source source : sources_for_one_loop()) {
+      source.avx_loop = avx;
+      if (avx) source.name += ", AVX loop";
+      all.push_back(std::move(source));
+    }
+  }
+  return all;
+}
+
+std::vector<Source> sources_for_one_loop() {
   std::string several = "a header line that is long enough to matter\r\n";
   for (int line = 0; line < 300; ++line) {
     several += (line % 3 == 0 ? "add " : line % 3 == 1 ? "mov #" : "x ") + std::to_string(line) + " 7\r\n";
@@ -77,6 +93,7 @@ struct FaultRun {
 
   FaultRun(const Source& source, bool device, std::function<std::optional<Fault>(std::size_t, const Call&)> hook) {
     platform.add_file("in", source.bytes);
+    platform.offer_avx_loop(source.avx_loop);
     if (device) {
       platform.add_device("out");
     } else {

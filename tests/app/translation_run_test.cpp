@@ -22,6 +22,7 @@ using testing::Call;
 using testing::CallKind;
 using testing::FakePlatform;
 using testing::Fault;
+using testing::loop_forms_here;
 using testing::run_translator;
 using testing::report;
 using testing::StreamKind;
@@ -36,14 +37,19 @@ Bytes joined(Bytes first, const std::string& second) {
 
 // A run over `source` from standard input, into a file and into a device,
 // gives the reference model's code file; `what` names the case.
+// Written to a file and to a device, by each form of the line loop.
 void expect_the_reference_code(const std::string& source, const std::string& what) {
-  for (const StreamKind kind : {StreamKind::file, StreamKind::device}) {
-    FakePlatform platform;
-    platform.set_standard_input(bytes_of(source));
-    platform.set_standard_output(kind);
-    EXPECT_EQ(run_translator(platform, {}), 0) << what;
-    EXPECT_EQ(platform.standard_output(), testing::reference_run(bytes_of(source), kind == StreamKind::device).code)
-        << what;
+  for (const bool avx : loop_forms_here()) {
+    for (const StreamKind kind : {StreamKind::file, StreamKind::device}) {
+      FakePlatform platform;
+      platform.offer_avx_loop(avx);
+      platform.set_standard_input(bytes_of(source));
+      platform.set_standard_output(kind);
+      const std::string where = what + (avx ? ", AVX loop" : ", baseline loop");
+      EXPECT_EQ(run_translator(platform, {}), 0) << where;
+      EXPECT_EQ(platform.standard_output(), testing::reference_run(bytes_of(source), kind == StreamKind::device).code)
+          << where;
+    }
   }
 }
 

@@ -56,7 +56,7 @@ TEST(ByteBlock, FindsEveryByteOfAValueAndNoOther) {
 // past them.
 TEST(ByteBlock, AnyOfLooksAtEveryByteOfItsBlocksAndNoFurther) {
   constexpr std::size_t BLOCKS = 3;
-  std::array<std::uint8_t, (BLOCKS + 1) * ByteBlock::SIZE> bytes{};
+  alignas(ByteBlock::SIZE) std::array<std::uint8_t, (BLOCKS + 1) * ByteBlock::SIZE> bytes{};
   bytes.fill(0x1B);
   EXPECT_FALSE(ByteBlock::any_of<BLOCKS>(bytes.data(), 0x1A));
   for (std::size_t at = 0; at < bytes.size(); ++at) {

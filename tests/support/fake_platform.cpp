@@ -253,6 +253,11 @@ HandleInfo FakePlatform::query_name(const char* name) {
 // A run returns its status; nothing in the tests ends the process.
 void FakePlatform::end_now(int /*status*/) { std::abort(); }
 
+std::vector<bool> loop_forms_here() {
+  if (processor_runs_avx_loop()) return {false, true};
+  return {false};
+}
+
 int run_translator(FakePlatform& platform, const std::vector<std::string>& arguments) {
   std::vector<const char*> argv{"triplet"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());

@@ -69,6 +69,9 @@ class FakePlatform final : public Platform {
   // A standard handle left non-blocking: only there is "not ready" waited
   // for; on any other handle, as on Linux, the wait fails at once.
   void set_non_blocking(int handle) { non_blocking_.push_back(handle); }
+  // Whether the run may take the AVX form of its line loop; by default what
+  // the processor runs. Off, the run takes the baseline form.
+  void offer_avx_loop(bool offered) { avx_loop_offered_ = offered; }
   // Reads of standard input deliver at most this many bytes each.
   void set_input_read_sizes(std::vector<std::size_t> sizes) { read_sizes_ = std::move(sizes); }
   std::function<std::optional<Fault>(std::size_t call_number, const Call& call)> on_call;
@@ -94,6 +97,7 @@ class FakePlatform final : public Platform {
   HandleInfo query_handle(int handle) override;
   HandleInfo query_name(const char* name) override;
   void watch_for_break() override { watching_ = true; }
+  [[nodiscard]] bool offers_avx_loop() const override { return avx_loop_offered_; }
 
  private:
   struct Handle {
@@ -130,7 +134,13 @@ class FakePlatform final : public Platform {
   std::size_t reads_of_input_ = 0;
   std::vector<Call> calls_;
   bool watching_ = false;
+  bool avx_loop_offered_ = processor_runs_avx_loop();
 };
+
+// The forms of the line loop the build holds and this processor runs, as
+// offer_avx_loop takes them: the baseline form (false) everywhere, and the
+// AVX form (true) where there is one.
+std::vector<bool> loop_forms_here();
 
 // Runs the translator with `arguments` (argv after the program name) and
 // returns its exit status.

@@ -1,0 +1,75 @@
+// The fast stage: short lines translated where they lie in the source
+// buffer, their records put straight into the code buffer's room. It makes
+// no system call and no check of its own: it stops wherever the run has to
+// act, and says what the run must do next. The run makes every read and
+// write the general path would make, in the same order, and every check.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "common/byte_block.h"
+#include "encoder/short_line.h"
+#include "textio/code_stream.h"
+#include "textio/source_stream.h"
+
+namespace triplet::app {
+
+// What the run must do when the stage stops.
+enum class StageEnd : std::uint8_t {
+  line_cut,     // the buffer's end cuts a short line: the read that joins it is next
+  drained,      // no byte is left: the end test's read is next
+  buffer_full,  // the last record filled the code buffer, which goes out before
+                // anything more is put
+  line_waits,   // the next line is not one the stage takes (it is long, or
+                // Ctrl-Z meets it): the general path reads it
+  text_ended,   // the next byte is Ctrl-Z: the text ends there, and the end
+                // test needs no call
+};
+
+// The forms of the stage's loop: the same code, built for the baseline
+// x86-64 (SSE2, or the word-wide form elsewhere) and, where
+// TRIPLET_AVX_DISPATCH, for AVX with BMI1 and BMI2 (common/build_options.h).
+enum class LineLoop : std::uint8_t { baseline, avx };
+
+namespace stage_detail {
+
+inline std::array<std::uint8_t, 3> record_of(const encoder::RecordValues& values) {
+  return {static_cast<std::uint8_t>(values.operation_code), values.operand1, values.operand2};
+}
+
+// Once take() has said false: why.
+inline StageEnd where_stopped(const textio::BufferedLines& lines) {
+  if (lines.next() == lines.end()) return StageEnd::drained;
+  if (lines.holds_cut_line()) return StageEnd::line_cut;
+  return *lines.next() == textio::END_MARK ? StageEnd::text_ended : StageEnd::line_waits;
+}
+
+}  // namespace stage_detail
+
+// Translates the lines of the window, each record into `room`, with
+// `values` carried from line to line, until one of the ends above. Called
+// again with the same three, it goes on where it stopped. Inlined into the
+// run's loop, so that the window, the room and the values stay in registers.
+template <LineLoop FORM>
+[[gnu::always_inline]] inline StageEnd translate_buffered_lines(textio::BufferedLines& lines,
+                                                                textio::BufferRoom& room,
+                                                                encoder::RecordValues& values) {
+  std::size_t length = 0;
+  while (lines.unchecked()) {
+    const std::uint8_t* const bytes = lines.next();
+    const ByteBlock block(bytes);
+    if (!lines.take_unchecked<FORM == LineLoop::avx>(block, length)) break;
+    encoder::translate_short_line(block, bytes, length, values);
+    if (room.fills_with(stage_detail::record_of(values))) [[unlikely]] return StageEnd::buffer_full;
+  }
+  const std::uint8_t* bytes = nullptr;
+  while (lines.take(bytes, length)) {
+    encoder::translate_short_line(ByteBlock(bytes), bytes, length, values);
+    if (room.fills_with(stage_detail::record_of(values))) [[unlikely]] return StageEnd::buffer_full;
+  }
+  return stage_detail::where_stopped(lines);
+}
+
+}  // namespace triplet::app
