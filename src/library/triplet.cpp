@@ -117,6 +117,8 @@ struct SourceLines::State {
 SourceLines::SourceLines(std::span<const std::uint8_t> source) {
   static_assert(sizeof(State) <= STATE_SIZE && alignof(State) <= alignof(std::max_align_t),
                 "the reader's state fits the room the header keeps for it");
+  static_assert(sizeof(void*) < 8 || sizeof(long) < 8 || STATE_SIZE - sizeof(State) < alignof(std::max_align_t),
+                "on a 64-bit system the header keeps no more room than the state takes");
   new (storage_) State(source);
 }
 
