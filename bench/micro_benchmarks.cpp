@@ -29,7 +29,7 @@ std::vector<std::string> typical_lines(std::size_t count) {
 }
 
 // A source held in memory, served in reads as a file serves them; writes vanish.
-class MemoryPlatform final : public triplet::Platform {
+class MemoryPlatform final : public triplet::platform::Platform {
  public:
   explicit MemoryPlatform(const std::string& bytes) : bytes_(bytes) {}
   void rewind() { position_ = 0; }
@@ -45,8 +45,8 @@ class MemoryPlatform final : public triplet::Platform {
   long write_bytes(int, const std::uint8_t*, std::size_t count) override { return static_cast<long>(count); }
   int wait_until_ready(int, bool) override { return 0; }
   int close_handle(int) override { return 0; }
-  triplet::HandleInfo query_handle(int) override { return {.known = true, .regular_file = true}; }
-  triplet::HandleInfo query_name(const char*) override { return {}; }
+  triplet::platform::HandleInfo query_handle(int) override { return {.known = true, .regular_file = true}; }
+  triplet::platform::HandleInfo query_name(const char*) override { return {}; }
   void watch_for_break() override {}
 
  private:
@@ -56,7 +56,7 @@ class MemoryPlatform final : public triplet::Platform {
 };
 
 void translate_line(benchmark::State& state) {
-  std::vector<triplet::BoundedText> lines;
+  std::vector<triplet::common::BoundedText> lines;
   std::size_t bytes = 0;
   for (const std::string& line : typical_lines(4096)) {
     lines.emplace_back(line);
@@ -64,7 +64,7 @@ void translate_line(benchmark::State& state) {
   }
   triplet::encoder::EncoderState encoder;
   for (auto _ : state) {
-    for (const triplet::BoundedText& line : lines) {
+    for (const triplet::common::BoundedText& line : lines) {
       benchmark::DoNotOptimize(triplet::encoder::translate_line(line, encoder));
     }
   }
@@ -84,7 +84,7 @@ void read_lines(benchmark::State& state) {
     triplet::textio::SourceStream stream(context);
     stream.bind_name("source");
     stream.open_for_reading();
-    triplet::BoundedText line;
+    triplet::common::BoundedText line;
     stream.read_line(line);
     while (!stream.at_end()) {
       stream.read_line(line);

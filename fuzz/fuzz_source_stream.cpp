@@ -31,7 +31,7 @@ Delivered delivered(const Bytes& bytes, const std::vector<std::size_t>& sizes, t
   const std::size_t before = platform.calls().size();  // the open's queries
   Delivered result;
   const auto note = [&] { result.reads.push_back(platform.calls().size() - before); };
-  triplet::BoundedText line;
+  triplet::common::BoundedText line;
   source.read_line(line);
   note();
   result.lines.emplace_back(line.bytes().begin(), line.bytes().end());

@@ -18,12 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   triplet::testing::ReferenceState reference{state.operation_code, state.operand1, state.operand2};
 
   // The line, then the bytes that stand behind it in its storage.
-  const std::size_t length = std::min<std::size_t>({data[4], size - 5, triplet::BoundedText::CAPACITY});
+  const std::size_t length = std::min<std::size_t>({data[4], size - 5, triplet::common::BoundedText::CAPACITY});
   const std::uint8_t* const bytes = data + 5;
-  triplet::BoundedText line;
+  triplet::common::BoundedText line;
   line.assign({bytes, length});
-  const std::size_t behind = std::min(size - 5 - length, triplet::BoundedText::CAPACITY +
-                                                              triplet::BoundedText::BLOCK_SLACK - length);
+  const std::size_t behind = std::min(size - 5 - length, triplet::common::BoundedText::CAPACITY +
+                                                              triplet::common::BoundedText::BLOCK_SLACK - length);
   std::memcpy(line.end_for_copy(), bytes + length, behind);
   const triplet::encoder::TranslatedLine got = triplet::encoder::translate_line(line, state);
 

@@ -191,9 +191,9 @@ class SourceLines {
   [[nodiscard]] std::uint64_t bytes_read() const;
 
   // Room for the reader's own state, so that it needs no allocation: its
-  // buffers and the counts kept beside them, and no more on a 64-bit
-  // system (less is used on a 32-bit one). It changes only with the major
-  // version.
+  // buffers and the counts kept beside them, as much as they take on
+  // x86-64 (other systems take a little less). It changes only with the
+  // major version.
   static constexpr std::size_t STATE_SIZE = 1088;
 
  private:

@@ -2,10 +2,10 @@
 
 #if defined(_WIN32)
 #include "platform/win32_platform.h"
-using NativePlatform = triplet::Win32Platform;
+using NativePlatform = triplet::platform::Win32Platform;
 #else
 #include "platform/posix_platform.h"
-using NativePlatform = triplet::PosixPlatform;
+using NativePlatform = triplet::platform::PosixPlatform;
 #endif
 
 int main(int argc, char** argv) {

@@ -14,6 +14,10 @@
 
 namespace triplet::app {
 
+// The shared types, and the one layer that reaches the system.
+using namespace common;
+using namespace platform;
+
 // The nine places where the run checks for a pending failure, in run order.
 enum class CheckSite : std::uint8_t {
   create_code = 1,

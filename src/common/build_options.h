@@ -23,7 +23,7 @@
 #define TRIPLET_AVX_DISPATCH 0
 #endif
 
-namespace triplet {
+namespace triplet::common {
 
 // The fast path: short lines translated where they lie in the source buffer,
 // and lines cut by its end carried to its front. Off, every line takes the
@@ -34,4 +34,4 @@ inline constexpr bool FAST_PATH = false;
 inline constexpr bool FAST_PATH = true;
 #endif
 
-}  // namespace triplet
+}  // namespace triplet::common

@@ -15,7 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace triplet {
+namespace triplet::common {
 
 // The bytes at `bytes` as one word, the first byte lowest, on a machine of
 // either byte order: every word-wide scan and table counts bytes that way.
@@ -62,6 +62,13 @@ inline std::size_t lowest_set_bit(std::uint32_t bits) {
 class ByteBlock {
  public:
   static constexpr std::size_t SIZE = SCAN_BLOCK;
+  // The alignment of the blocks any_of takes: SSE2 compares a block where it
+  // lies only at a multiple of SIZE; the word-wide form loads words anywhere.
+#if TRIPLET_USE_SSE2
+  static constexpr std::size_t ALIGNMENT = SIZE;
+#else
+  static constexpr std::size_t ALIGNMENT = alignof(std::uint64_t);
+#endif
 
   // Reads SIZE bytes from `bytes`, however many of them the caller will count.
   explicit ByteBlock(const std::uint8_t* bytes) {
@@ -105,7 +112,7 @@ class ByteBlock {
   }
 
   // Whether any of the `COUNT` blocks from `bytes` holds `value`. The
-  // blocks are aligned to SIZE, so that each is compared where it lies.
+  // blocks are aligned to ALIGNMENT, so that each is compared where it lies.
   template <std::size_t COUNT>
   [[nodiscard]] static bool any_of(const std::uint8_t* bytes, std::uint8_t value) {
 #if TRIPLET_USE_SSE2
@@ -151,4 +158,4 @@ class ByteBlock {
 #endif
 };
 
-}  // namespace triplet
+}  // namespace triplet::common

@@ -12,6 +12,9 @@
 
 namespace triplet::encoder {
 
+// The shared types and margins every part builds on.
+using namespace common;
+
 inline constexpr std::uint8_t FIELD_SEPARATOR = ' ';
 inline constexpr std::uint8_t OPERAND_MARK = '#';
 inline constexpr std::uint16_t FIRST_OPERAND_PLAIN = 1;

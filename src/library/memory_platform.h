@@ -16,6 +16,9 @@
 
 namespace triplet::library {
 
+using namespace common;
+using namespace platform;
+
 class MemoryPlatform final : public Platform {
  public:
   MemoryPlatform(ByteSource& source, std::span<std::uint8_t> code) : source_(source), code_(code) {}

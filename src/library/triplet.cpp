@@ -12,6 +12,8 @@
 namespace triplet {
 inline namespace v1 {
 
+using common::BoundedText;
+
 Version version() noexcept { return {TRIPLET_VERSION_MAJOR, TRIPLET_VERSION_MINOR, TRIPLET_VERSION_PATCH}; }
 
 Translation translate(std::span<const std::uint8_t> source, std::span<std::uint8_t> code) noexcept {
@@ -117,7 +119,8 @@ struct SourceLines::State {
 SourceLines::SourceLines(std::span<const std::uint8_t> source) {
   static_assert(sizeof(State) <= STATE_SIZE && alignof(State) <= alignof(std::max_align_t),
                 "the reader's state fits the room the header keeps for it");
-  static_assert(sizeof(void*) < 8 || sizeof(long) < 8 || STATE_SIZE - sizeof(State) < alignof(std::max_align_t),
+  // 64-bit systems differ only in the padding around the aligned read buffer.
+  static_assert(sizeof(void*) < 8 || sizeof(long) < 8 || STATE_SIZE - sizeof(State) < 32,
                 "on a 64-bit system the header keeps no more room than the state takes");
   new (storage_) State(source);
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace triplet {
+namespace triplet::platform {
 
 inline constexpr std::uint16_t FILE_NOT_FOUND = 2;
 inline constexpr std::uint16_t PATH_NOT_FOUND = 3;
@@ -34,4 +34,4 @@ std::uint16_t posix_failure_code(FailedCall call, int error);
 // Never 0, always below 256.
 std::uint16_t windows_failure_code(FailedCall call, unsigned long error);
 
-}  // namespace triplet
+}  // namespace triplet::platform

@@ -17,7 +17,7 @@
 #include <sys/sysmacros.h>
 #endif
 
-namespace triplet {
+namespace triplet::platform {
 namespace {
 
 // The signals that end a run the way Ctrl-C does.
@@ -191,4 +191,4 @@ void PosixPlatform::end_by_break_now(int /*status*/) {
   ::raise(signal);
 }
 
-}  // namespace triplet
+}  // namespace triplet::platform

@@ -3,7 +3,7 @@
 
 #include "platform.h"
 
-namespace triplet {
+namespace triplet::platform {
 
 class PosixPlatform final : public Platform {
  public:
@@ -23,4 +23,4 @@ class PosixPlatform final : public Platform {
   void end_by_break_now(int status) override;
 };
 
-}  // namespace triplet
+}  // namespace triplet::platform

@@ -4,7 +4,7 @@
 
 #include "platform/failure_codes.h"
 
-namespace triplet {
+namespace triplet::platform {
 namespace {
 
 Platform* watching = nullptr;
@@ -127,4 +127,4 @@ void Win32Platform::watch_for_break() {
 
 void Win32Platform::end_now(int status) { ExitProcess(static_cast<UINT>(status)); }
 
-}  // namespace triplet
+}  // namespace triplet::platform

@@ -5,7 +5,7 @@
 
 #include "platform.h"
 
-namespace triplet {
+namespace triplet::platform {
 
 class Win32Platform final : public Platform {
  public:
@@ -31,4 +31,4 @@ class Win32Platform final : public Platform {
   std::array<void*, HANDLE_SLOTS> handles_{};
 };
 
-}  // namespace triplet
+}  // namespace triplet::platform

@@ -1,6 +1,6 @@
 #include "platform/failure_codes.h"
 
-namespace triplet {
+namespace triplet::platform {
 namespace {
 
 // The Win32 errors this mapping names; a plain function of numbers, so that
@@ -32,4 +32,4 @@ std::uint16_t windows_failure_code(FailedCall /*call*/, unsigned long error) {
   }
 }
 
-}  // namespace triplet
+}  // namespace triplet::platform

@@ -225,11 +225,11 @@ class SourceStream final : public TextStream {
   // for a cut line's bytes, which go just in front of it, and aligned, so
   // that the look for Ctrl-Z compares the read's blocks where they lie.
   static constexpr std::size_t READ_AT = CARRIED_BYTES;
-  static_assert(READ_AT % ByteBlock::SIZE == 0);
+  static_assert(READ_AT % ByteBlock::ALIGNMENT == 0);
 
   std::size_t position_ = 0;  // the next byte to hand out
   std::size_t end_ = 0;       // one past the bytes the last read delivered
-  alignas(ByteBlock::SIZE) std::array<std::uint8_t, READ_AT + STREAM_BUFFER_SIZE + OVER_READ> buffer_{};
+  alignas(ByteBlock::ALIGNMENT) std::array<std::uint8_t, READ_AT + STREAM_BUFFER_SIZE + OVER_READ> buffer_{};
 
   // A terminal delivers LF for Enter where the line rules want CR LF. Bytes
   // read from a terminal wait here until their expansion fits the buffer.

@@ -11,6 +11,10 @@
 
 namespace triplet::textio {
 
+// The shared types, and the one layer that reaches the system.
+using namespace common;
+using namespace platform;
+
 struct CallOutcome {
   long value = 0;                // handle or count; valid when failure is 0 and not interrupted
   std::uint16_t failure = 0;     // failure code, 0 for none

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-namespace triplet {
+namespace triplet::common {
 namespace {
 
 std::uint32_t plain_positions(const std::array<std::uint8_t, ByteBlock::SIZE>& bytes, std::uint8_t value) {
@@ -56,7 +56,7 @@ TEST(ByteBlock, FindsEveryByteOfAValueAndNoOther) {
 // past them.
 TEST(ByteBlock, AnyOfLooksAtEveryByteOfItsBlocksAndNoFurther) {
   constexpr std::size_t BLOCKS = 3;
-  alignas(ByteBlock::SIZE) std::array<std::uint8_t, (BLOCKS + 1) * ByteBlock::SIZE> bytes{};
+  alignas(ByteBlock::ALIGNMENT) std::array<std::uint8_t, (BLOCKS + 1) * ByteBlock::SIZE> bytes{};
   bytes.fill(0x1B);
   EXPECT_FALSE(ByteBlock::any_of<BLOCKS>(bytes.data(), 0x1A));
   for (std::size_t at = 0; at < bytes.size(); ++at) {
@@ -82,4 +82,4 @@ TEST(ByteBlock, LowestSetBit) {
 }
 
 }  // namespace
-}  // namespace triplet
+}  // namespace triplet::common

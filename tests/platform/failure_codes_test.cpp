@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <vector>
 
-namespace triplet {
+namespace triplet::platform {
 namespace {
 
 TEST(FailureCode, DosNumbersForLinuxErrors) {
@@ -56,4 +56,4 @@ TEST(FailureCode, DosNumbersForWin32Errors) {
 }
 
 }  // namespace
-}  // namespace triplet
+}  // namespace triplet::platform

@@ -13,6 +13,9 @@
 
 namespace triplet::testing {
 
+using namespace common;
+using namespace platform;
+
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes_of(std::string_view text);
