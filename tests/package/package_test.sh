@@ -20,6 +20,13 @@ for path in bin/triplet bin/triplet-dump bin/triplet-lint share/man/man1/triplet
   [[ -f "$scratch/prefix/$path" ]] || fail "cmake --install did not put $path"
 done
 
+# The library defines nothing outside namespace triplet, and nothing in it
+# but the API (triplet::v1): its inside lives in namespaces of its own.
+strays=$(nm -C --defined-only --extern-only "$scratch/prefix/lib/libtriplet.a" |
+         awk '$2 ~ /^[TDBR]$/ { $1 = ""; $2 = ""; print }' |
+         grep -vE '^ *triplet::(v1|app|textio|encoder|library|common|platform)::' || true)
+[[ -z "$strays" ]] || fail "libtriplet.a defines names outside its namespaces:"$'\n'"$strays"
+
 # A project of someone else's finds the installed library, translates in
 # memory, and gets the very bytes the program writes.
 cmake -S tests/package/consumer -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
