@@ -177,6 +177,10 @@ class SourceLines {
   ~SourceLines();
   SourceLines(const SourceLines&) = delete;
   SourceLines& operator=(const SourceLines&) = delete;
+  // The reader goes on in the new object from where it stood; the one moved
+  // from has ended (next() gives none) and may only be destroyed or assigned.
+  SourceLines(SourceLines&& other) noexcept;
+  SourceLines& operator=(SourceLines&& other) noexcept;
 
   // The next line, or none once the text has ended; its text stays valid
   // until the next call.

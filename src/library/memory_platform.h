@@ -22,6 +22,10 @@ using namespace platform;
 class MemoryPlatform final : public Platform {
  public:
   MemoryPlatform(ByteSource& source, std::span<std::uint8_t> code) : source_(source), code_(code) {}
+  // What `other` has read and written so far, reading on from `source`.
+  MemoryPlatform(const MemoryPlatform& other, ByteSource& source)
+      : source_(source), code_(other.code_), written_(other.written_), read_(other.read_), failed_(other.failed_),
+        kept_(other.kept_) {}
 
   // How many bytes were written to standard output, those past the buffer's
   // end included.

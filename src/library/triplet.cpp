@@ -91,14 +91,27 @@ OperandReading read_operand(std::span<const std::uint8_t> field) {
 }
 
 struct SourceLines::State {
-  explicit State(ByteSource& source) : platform(source, {}), context(platform), stream(context) { open(); }
+  explicit State(ByteSource& source)
+      : external(&source), platform(source, {}), context(platform), stream(context) {
+    open();
+  }
   explicit State(std::span<const std::uint8_t> bytes)
       : memory(bytes), platform(memory, {}), context(platform), stream(context) {
     open();
   }
+  // Where `other` stands, its parts tied to one another anew; `other` is
+  // left ended.
+  explicit State(State& other)
+      : memory(other.memory), external(other.external), platform(other.platform, source()),
+        context(other.context, platform), stream(other.stream, context), line(other.line),
+        header_read(other.header_read), ended(other.ended) {
+    other.ended = true;
+  }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() = default;
+
+  ByteSource& source() { return external != nullptr ? *external : memory; }
 
   void open() {
     stream.bind_name("");
@@ -108,6 +121,7 @@ struct SourceLines::State {
   [[nodiscard]] std::uint64_t consumed() const { return platform.bytes_read() - stream.buffered(); }
 
   MemorySource memory{{}};
+  ByteSource* external = nullptr;  // the caller's source, where the reader reads one
   library::MemoryPlatform platform;
   textio::StreamContext context;
   textio::SourceStream stream;
@@ -126,6 +140,16 @@ SourceLines::SourceLines(std::span<const std::uint8_t> source) {
 }
 
 SourceLines::SourceLines(ByteSource& source) { new (storage_) State(source); }
+
+SourceLines::SourceLines(SourceLines&& other) noexcept { new (storage_) State(other.state()); }
+
+SourceLines& SourceLines::operator=(SourceLines&& other) noexcept {
+  if (this != &other) {
+    state().~State();
+    new (storage_) State(other.state());
+  }
+  return *this;
+}
 
 SourceLines::~SourceLines() { state().~State(); }
 

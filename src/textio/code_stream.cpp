@@ -18,10 +18,10 @@ void CodeStream::create_for_writing() {
 
 bool CodeStream::write_out() {
   if (abandoned_) return false;
-  const CallOutcome wrote = context_.calls().write(handle_, buffer_.data(), position_, device_);
+  const CallOutcome wrote = context_->calls().write(handle_, buffer_.data(), position_, device_);
   // Bytes that a failed write did not take are lost; the buffer starts over.
   position_ = 0;
-  if (wrote.failure != 0) context_.leave_pending(wrote.failure);
+  if (wrote.failure != 0) context_->leave_pending(wrote.failure);
   abandoned_ = wrote.interrupted;
   return !abandoned_;
 }
@@ -29,7 +29,7 @@ bool CodeStream::write_out() {
 void CodeStream::write_text_slowly(std::span<const std::uint8_t> text) {
   if (failure_pending()) return;
   if (state_ != State::open_for_writing) {
-    context_.leave_pending(NOT_OPEN_FOR_WRITING);
+    context_->leave_pending(NOT_OPEN_FOR_WRITING);
     return;
   }
   while (!text.empty()) {

@@ -55,6 +55,7 @@ class BufferRoom {
 class CodeStream final : public TextStream {
  public:
   explicit CodeStream(StreamContext& context) : TextStream(context) {}
+  CodeStream(const CodeStream&) = delete;
 
   // Creates the file, emptying one that exists; an empty name takes standard
   // output. Whether it is a device is decided here, for as long as it is open.

@@ -32,7 +32,7 @@ void SourceStream::open_for_reading() {
   if (!open_handle(false)) return;
   if (owns_handle_ && opened_.known && opened_.directory) {
     release_handle();
-    context_.leave_pending(ACCESS_DENIED);
+    context_->leave_pending(ACCESS_DENIED);
     return;
   }
   terminal_ = opened_.known && opened_.terminal;
@@ -42,8 +42,8 @@ void SourceStream::open_for_reading() {
 void SourceStream::fill_from_terminal() {
   if (terminal_position_ == terminal_end_) {
     if (terminal_ended_) return;
-    const CallOutcome got = context_.calls().read(handle_, terminal_bytes_.data(), STREAM_BUFFER_SIZE);
-    if (got.failure != 0) context_.leave_pending(got.failure);
+    const CallOutcome got = context_->calls().read(handle_, terminal_bytes_.data(), STREAM_BUFFER_SIZE);
+    if (got.failure != 0) context_->leave_pending(got.failure);
     terminal_position_ = 0;
     terminal_end_ = got.failure == 0 && !got.interrupted ? static_cast<std::size_t>(got.value) : 0;
     terminal_ended_ = got.failure == 0 && !got.interrupted && got.value == 0;
@@ -75,7 +75,7 @@ void SourceStream::read_line_slowly(const BufferedLines& lines, BoundedText& lin
   line.clear();
   if (failure_pending()) return;
   if (state_ != State::open_for_reading) {
-    context_.leave_pending(NOT_OPEN_FOR_READING);
+    context_->leave_pending(NOT_OPEN_FOR_READING);
     return;
   }
   // Once the cut bytes are joined by what the read brought, the line is
@@ -132,7 +132,7 @@ void SourceStream::finish_line(bool at_stop) {
 bool SourceStream::at_end_slowly() {
   if (failure_pending()) return true;
   if (state_ != State::open_for_reading) {
-    context_.leave_pending(NOT_OPEN_FOR_READING);
+    context_->leave_pending(NOT_OPEN_FOR_READING);
     return true;
   }
   if (position_ == end_ && !refill()) return true;

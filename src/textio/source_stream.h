@@ -114,6 +114,10 @@ class SourceStream final : public TextStream {
   enum class ReadPast : std::uint8_t { none, joined, read_whole, text_ended };
 
   explicit SourceStream(StreamContext& context) : TextStream(context) {}
+  // The stream `other` is, in `context` (which holds what other's context
+  // held): it reads on from where `other` stands, over the same handle, and
+  // `other` must read no more.
+  SourceStream(const SourceStream& other, StreamContext& context) : SourceStream(other) { context_ = &context; }
 
   // An empty name opens standard input.
   void open_for_reading();
@@ -212,6 +216,8 @@ class SourceStream final : public TextStream {
   // The `cut` carried bytes once the read behind them brought nothing.
   ReadPast read_cut_line_whole(BoundedText& line, std::size_t cut);
 
+  SourceStream(const SourceStream&) = default;  // for the carry-over constructor alone
+
   // False while no Ctrl-Z can be in the buffer: the read that filled it
   // brought none, and the bytes kept in front of them hold none.
   bool may_hold_end_mark_ = true;
@@ -242,8 +248,8 @@ class SourceStream final : public TextStream {
 // call for each cost it more than the steps themselves.
 
 inline bool SourceStream::read_behind(std::size_t kept) {
-  const CallOutcome got = context_.calls().read(handle_, buffer_.data() + READ_AT, STREAM_BUFFER_SIZE);
-  if (got.failure != 0) context_.leave_pending(got.failure);
+  const CallOutcome got = context_->calls().read(handle_, buffer_.data() + READ_AT, STREAM_BUFFER_SIZE);
+  if (got.failure != 0) context_->leave_pending(got.failure);
   // Set after the call, so that the values stay in registers across it.
   position_ = READ_AT - kept;
   end_ = READ_AT + (got.failure == 0 && !got.interrupted ? static_cast<std::size_t>(got.value) : 0);

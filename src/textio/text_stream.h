@@ -26,6 +26,8 @@ inline constexpr std::array<std::uint8_t, 2> LINE_END{CR, LF};
 class StreamContext {
  public:
   explicit StreamContext(Platform& platform) : calls_(platform) {}
+  // The context `other` left, over `platform` in place of its own.
+  StreamContext(const StreamContext& other, Platform& platform) : calls_(platform), pending_(other.pending_) {}
 
   [[nodiscard]] std::uint16_t pending_failure() const { return pending_; }
   void leave_pending(std::uint16_t code) { pending_ = code; }
@@ -40,7 +42,6 @@ class TextStream {
  public:
   enum class State : std::uint8_t { never_bound, closed, open_for_reading, open_for_writing };
 
-  TextStream(const TextStream&) = delete;
   TextStream& operator=(const TextStream&) = delete;
 
   // An empty name means standard input for a source, standard output for a
@@ -54,8 +55,11 @@ class TextStream {
   [[nodiscard]] State state() const { return state_; }
 
  protected:
-  explicit TextStream(StreamContext& context) : context_(context) {}
+  explicit TextStream(StreamContext& context) : context_(&context) {}
   ~TextStream() = default;
+  // A copy for a stream that goes on in another context (SourceStream's
+  // carry-over constructor); the copy must be given that context at once.
+  TextStream(const TextStream&) = default;
 
   // What the bound name reaches now, before it is opened.
   [[nodiscard]] HandleInfo target(bool for_writing) const;
@@ -69,10 +73,10 @@ class TextStream {
   bool may_close();
   // Releases the handle unless it is a standard one; the stream is closed.
   void release_handle();
-  [[nodiscard]] bool failure_pending() const { return context_.pending_failure() != 0; }
+  [[nodiscard]] bool failure_pending() const { return context_->pending_failure() != 0; }
   [[nodiscard]] bool is_open() const { return state_ == State::open_for_reading || state_ == State::open_for_writing; }
 
-  StreamContext& context_;
+  StreamContext* context_;  // never null
   State state_ = State::never_bound;
   int handle_ = -1;
   bool owns_handle_ = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/fake_platform.h"
@@ -114,6 +115,46 @@ TEST(Library, SourceLinesFromAByteSourceAreTheSameInAnyChunks) {
       EXPECT_EQ(lines, testing::reference_lines(source)) << most;
       EXPECT_EQ(reader.text_end(), offset) << most;
       EXPECT_FALSE(reader.read_failed());
+    }
+  }
+}
+
+// A reader moved after any line, by construction and again by assignment,
+// goes on where it stood, with the same offsets and ends; the one moved from
+// gives no more lines.
+TEST(Library, AMovedReaderGoesOnWhereItStood) {
+  using Seen = std::tuple<std::string, std::uint64_t, LineEnd>;
+  const auto read_all = [](SourceLines& reader, std::vector<Seen>& seen) {
+    while (const std::optional<Line> line = reader.next()) {
+      seen.emplace_back(std::string(line->text.begin(), line->text.end()), line->offset, line->end);
+    }
+  };
+  for (const Bytes& source : sources()) {
+    std::vector<Seen> whole;
+    SourceLines unmoved(source);
+    read_all(unmoved, whole);
+    for (const bool from_chunks : {false, true}) {
+      for (std::size_t before = 0; before <= std::min<std::size_t>(whole.size(), 4); ++before) {
+        ChunkedSource chunks(source, 7);
+        SourceLines first = from_chunks ? SourceLines(chunks) : SourceLines(source);
+        std::vector<Seen> seen;
+        for (std::size_t line = 0; line < before; ++line) {
+          const std::optional<Line> next = first.next();
+          ASSERT_TRUE(next.has_value());
+          seen.emplace_back(std::string(next->text.begin(), next->text.end()), next->offset, next->end);
+        }
+        SourceLines second(std::move(first));
+        EXPECT_FALSE(first.next().has_value());  // NOLINT(bugprone-use-after-move): it says it has ended
+        if (const std::optional<Line> next = second.next()) {
+          seen.emplace_back(std::string(next->text.begin(), next->text.end()), next->offset, next->end);
+        }
+        SourceLines third(std::span<const std::uint8_t>{});
+        third = std::move(second);
+        read_all(third, seen);
+        EXPECT_EQ(seen, whole) << testing::text_of(source).substr(0, 20) << ", moved after " << before;
+        EXPECT_EQ(third.text_end(), unmoved.text_end());
+        EXPECT_EQ(third.ended_at_end_mark(), unmoved.ended_at_end_mark());
+      }
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 static_assert(TRIPLET_VERSION_MAJOR == 1, "built for the first major version");
@@ -21,10 +22,13 @@ int main(int argc, char** argv) {
   std::ofstream out(argv[2], std::ios::binary);
   out.write(reinterpret_cast<const char*>(code.data()), static_cast<std::streamsize>(code.size()));
   if (!out) return 1;
-  // The lines as values, each with where it stands.
-  triplet::SourceLines lines(source);
-  std::size_t count = 0;
-  while (const std::optional<triplet::Line> line = lines.next()) {
+  // The lines as values, each with where it stands, read on by a reader
+  // moved into a vector after the first.
+  triplet::SourceLines first(source);
+  std::size_t count = first.next() ? 1 : 0;
+  std::vector<triplet::SourceLines> readers;
+  readers.push_back(std::move(first));
+  while (const std::optional<triplet::Line> line = readers.back().next()) {
     if (line->offset > source.size()) return 1;
     ++count;
   }
