@@ -207,7 +207,7 @@ class TranslationRun {
       }
       const textio::SourceStream::ReadPast past =
           end == StageEnd::line_cut ? source_.read_cut_line(lines, line_) : source_.read_drained(lines);
-      if (past == textio::SourceStream::ReadPast::joined) {  // the lines go on from the buffer's front
+      if (past == textio::SourceStream::ReadPast::joined) {  // the lines go on in the refilled buffer
         if (!must_stop()) [[likely]] continue;
         after = AfterStage::stop_after_read;
         break;

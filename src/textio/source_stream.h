@@ -16,8 +16,8 @@
 
 namespace triplet::textio {
 
-// The most bytes of a line cut by a source buffer's end that move to the
-// buffer's front, to be joined there by the next read: a short line's.
+// The most bytes of a line cut by a source buffer's end that move to just
+// in front of where the next read lands, to be joined by it: a short line's.
 inline constexpr std::size_t CARRIED_BYTES = SHORT_LINE;
 
 // The lines that lie whole in a source stream's buffer, taken without a
@@ -108,7 +108,7 @@ class BufferedLines {
 class SourceStream final : public TextStream {
  public:
   // What a read past the window did: nothing; a read that brought bytes, the
-  // lines going on from the buffer's front; a cut line's read that brought
+  // lines going on from the refilled buffer; a cut line's read that brought
   // none, the line read whole; the read made with no byte left that brought
   // none, the text ended.
   enum class ReadPast : std::uint8_t { none, joined, read_whole, text_ended };
@@ -157,8 +157,8 @@ class SourceStream final : public TextStream {
   // `lines` become the refilled buffer's. `none`, and no call, for a
   // terminal, whose reads the general path makes.
   // - The buffer ends inside a short line (BufferedLines::holds_cut_line):
-  //   the line's bytes move to the buffer's front and the read lands behind
-  //   them, so that the line goes on from the front. `read_whole` when the
+  //   the line's bytes move to just in front of where the read lands, so
+  //   that the line goes on into what it brings. `read_whole` when the
   //   read brought nothing: the line is then read whole into `line`, as
   //   read_line would read it.
   ReadPast read_cut_line(BufferedLines& lines, BoundedText& line);
