@@ -192,7 +192,6 @@ class TranslationRun {
     encoder::RecordValues values = encoder::record_values(state_);
     textio::BufferedLines lines = source_.buffered_lines();
     AfterStage after = AfterStage::drained;
-    bool window_taken_back = false;  // by a read that brought nothing
     for (;;) {
       const StageEnd end = translate_buffered_lines<FORM>(lines, room, values);
       if (end == StageEnd::buffer_full) {
@@ -212,12 +211,13 @@ class TranslationRun {
         after = AfterStage::stop_after_read;
         break;
       }
-      window_taken_back = true;
       if (past == textio::SourceStream::ReadPast::text_ended) after = AfterStage::text_ended;
       if (past == textio::SourceStream::ReadPast::read_whole) after = AfterStage::read_whole;
       break;
     }
-    if (!window_taken_back) source_.consume(lines);
+    // A read that brought nothing has taken the window back (one that was
+    // not made leaves it where it was).
+    if (after != AfterStage::read_whole && after != AfterStage::text_ended) source_.consume(lines);
     code_.commit(room);
     state_ = encoder::encoder_state(values);
     return after;

@@ -96,7 +96,6 @@ class BufferedLines {
   }
 
  private:
-
   const std::uint8_t* next_;
   const std::uint8_t* unchecked_end_;
   const std::uint8_t* end_;
