@@ -39,11 +39,15 @@ inline std::array<std::uint8_t, 3> record_of(const encoder::RecordValues& values
   return {static_cast<std::uint8_t>(values.operation_code), values.operand1, values.operand2};
 }
 
-// Once take() has said false: why.
+// Once take() has said false: why, as the split of the line it left says.
 inline StageEnd where_stopped(const textio::BufferedLines& lines) {
+  using Met = textio::LineSplit::Met;
   if (lines.next() == lines.end()) return StageEnd::drained;
-  if (lines.holds_cut_line()) return StageEnd::line_cut;
-  return *lines.next() == textio::END_MARK ? StageEnd::text_ended : StageEnd::line_waits;
+  const textio::LineSplit split = lines.split();
+  // All that the buffer holds of the line is kept, to be split again once
+  // the read joins it: a short line so far.
+  if (split.met == Met::needs_more && split.consumed == 0) return StageEnd::line_cut;
+  return split.met == Met::end_mark && split.length == 0 ? StageEnd::text_ended : StageEnd::line_waits;
 }
 
 }  // namespace stage_detail

@@ -1,8 +1,7 @@
-// SourceStream: the source, delivered line by line. A CR ends a line and an
-// LF right behind it belongs to the line end; Ctrl-Z ends the text and is
-// never consumed. Lines that lie whole in the buffer can also be taken where
-// they lie (BufferedLines), and a line that the buffer's end cuts carried to
-// its front to be joined by the next read.
+// SourceStream: the source, delivered line by line, as split_line splits it.
+// Lines that lie whole in the buffer can also be taken where they lie
+// (BufferedLines). What a split keeps of a line that the buffer's end cuts
+// goes just in front of where the next read lands, to be joined by it.
 #pragma once
 
 #include <array>
@@ -12,26 +11,23 @@
 
 #include "common/bounded_text.h"
 #include "common/byte_block.h"
+#include "line_split.h"
 #include "text_stream.h"
 
 namespace triplet::textio {
 
-// The most bytes of a line cut by a source buffer's end that move to just
-// in front of where the next read lands, to be joined by it: a short line's.
-inline constexpr std::size_t CARRIED_BYTES = SHORT_LINE;
-
 // The lines that lie whole in a source stream's buffer, taken without a
 // system call. Only a line of at most SHORT_LINE bytes whose CR and the byte
 // behind that CR are both in the buffer is taken here; at any other the
-// window stops, and the stream's own operations go on from there. A taken
-// line's bytes stay put until the stream reads again, with the rest of the
-// buffer and OVER_READ bytes readable behind them.
+// window stops, split() says why, and the stream's own operations go on
+// from there. A taken line's bytes stay put until the stream reads again,
+// with the rest of the buffer and OVER_READ bytes readable behind them.
 class BufferedLines {
  public:
   // The lines from `next` to `end`, those that start before `unchecked_end`
   // taken unchecked (SourceStream gives the window its bounds).
   BufferedLines(const std::uint8_t* next, const std::uint8_t* unchecked_end, const std::uint8_t* end)
-      : next_(next), unchecked_end_(unchecked_end), end_(end), stop_behind_(next) {}
+      : next_(next), unchecked_end_(unchecked_end), end_(end) {}
 
   [[nodiscard]] const std::uint8_t* next() const { return next_; }
   // One byte behind the window's last.
@@ -46,7 +42,9 @@ class BufferedLines {
   // that line end, when unchecked() holds and `block` is the ByteBlock at
   // next(). False, with nothing consumed, where the block holds no CR: a
   // line longer than SHORT_LINE, or one of exactly that many bytes, which
-  // take() serves.
+  // take() serves. What split_line would say of such a window, with no test
+  // that unchecked() has made already: the one step of the stage's loop
+  // that does not go through it.
   //
   // Where the next line starts decides where the loop reads next, so it is
   // the loop's longest chain. With LF_FROM_BLOCK, whether an LF is behind
@@ -70,38 +68,26 @@ class BufferedLines {
     return true;
   }
 
-  // The same anywhere in the buffer: false, with nothing consumed, also when
-  // the line meets Ctrl-Z or the buffer's end, or its CR is the last byte.
+  // The same anywhere in the buffer, as split_line splits it (its first look
+  // and its most common case, here): false, with nothing consumed, for any
+  // line but a short one that a CR ends in the buffer.
   bool take(const std::uint8_t*& bytes, std::size_t& length) {
-    const ByteBlock block(next_);
-    const std::size_t line_length = lowest_set_bit(block.positions_of_either(CR, END_MARK) | 1U << SHORT_LINE);
-    // The first stop must be a CR, and there must be a byte behind it.
-    const std::uint8_t* const behind = next_ + line_length + 1;
-    stop_behind_ = behind;
-    if (behind >= end_ || behind[-1] != CR) return false;
+    stop_ = first_stop(next_);
+    if (!cr_with_byte_behind(next_, end_, stop_)) return false;
     bytes = next_;
-    length = line_length;
-    next_ = behind;
-    if (*behind == LF) [[likely]] ++next_;  // a file's lines mostly end alike
+    length = stop_;
+    next_ = past_line_end(next_ + stop_);
     return true;
   }
-
-  // Once take() has said false: the bytes left, from next() to the
-  // buffer's end, are a line that the end cuts after at most SHORT_LINE
-  // bytes, so far short (no CR or Ctrl-Z is among them but a CR as the
-  // last, whose LF may come next). None left is no cut line.
-  [[nodiscard]] bool holds_cut_line() const {
-    const auto cut = static_cast<std::size_t>(end_ - next_);
-    return cut != 0 && cut <= SHORT_LINE && (stop_behind_ > end_ || (stop_behind_ == end_ && end_[-1] == CR));
-  }
+  // Once take() has said false: the split of the line it left, for a
+  // reader of short lines.
+  [[nodiscard]] LineSplit split() const { return split_from<SHORT_LINE>(next_, end_, stop_); }
 
  private:
   const std::uint8_t* next_;
   const std::uint8_t* unchecked_end_;
   const std::uint8_t* end_;
-  // One byte behind the first CR or Ctrl-Z of the line that take() last
-  // looked at, or behind its first SHORT_LINE bytes where they hold neither.
-  const std::uint8_t* stop_behind_;
+  std::size_t stop_ = 0;  // what take()'s first look found
 };
 
 class SourceStream final : public TextStream {
@@ -127,7 +113,7 @@ class SourceStream final : public TextStream {
   // and its line end are consumed.
   void read_line(BoundedText& line) {
     BufferedLines lines = checked_lines();
-    if (!read_short_line(lines, line)) read_line_slowly(lines, line);
+    if (!read_short_line(lines, line)) read_line_slowly(line);
   }
   // True at the physical end or in front of Ctrl-Z; consumes nothing.
   bool at_end() {
@@ -155,9 +141,9 @@ class SourceStream final : public TextStream {
   // general path would make next. On `joined`, the read brought bytes and
   // `lines` become the refilled buffer's. `none`, and no call, for a
   // terminal, whose reads the general path makes.
-  // - The buffer ends inside a short line (BufferedLines::holds_cut_line):
-  //   the line's bytes move to just in front of where the read lands, so
-  //   that the line goes on into what it brings. `read_whole` when the
+  // - The buffer ends inside a short line (the split needs more, and keeps
+  //   all of it): the line's bytes move to just in front of where the read
+  //   lands, so that the line goes on into what it brings. `read_whole` when the
   //   read brought nothing: the line is then read whole into `line`, as
   //   read_line would read it.
   ReadPast read_cut_line(BufferedLines& lines, BoundedText& line);
@@ -197,23 +183,27 @@ class SourceStream final : public TextStream {
     return lines_between(buffer_.data() + position_, buffer_.data() + end_);
   }
   [[nodiscard]] bool readable() const { return state_ == State::open_for_reading && !failure_pending(); }
-  // `lines` as read_line leaves them: those of checked_lines() once take()
-  // has said false.
-  void read_line_slowly(const BufferedLines& lines, BoundedText& line);
-  // Collects the line from the buffer, reading as it empties.
-  void collect_line(BoundedText& line);
-  // The rest of a line once its bytes are collected: what passes 255 bytes up
-  // to its CR or Ctrl-Z (when `at_stop` is false), then the CR and an LF.
-  void finish_line(bool at_stop);
+  // Any line that read_short_line does not take.
+  void read_line_slowly(BoundedText& line);
+  // Collects the line that starts at position_ into `line`, split by split,
+  // reading where a split needs more. `last`: the read behind the buffered
+  // bytes brought nothing.
+  void collect_line(BoundedText& line, bool last);
   bool at_end_slowly();
-  // Reads into the emptied buffer: true when the read brought a byte.
-  bool refill();
-  // The read of a stream that is not a terminal, behind the `kept` bytes
-  // of a cut line put in front of READ_AT, or none.
+  // The `kept` bytes at the buffer's end, from position_ on, moved to just
+  // in front of READ_AT.
+  void keep_in_front(std::size_t kept) {
+    static_assert(CARRIED_BYTES == ByteBlock::SIZE, "kept bytes move as one block");
+    ByteBlock(buffer_.data() + position_).store(buffer_.data() + READ_AT - kept);  // loaded whole: they may overlap
+  }
+  // The read behind the `kept` bytes in front of READ_AT (none when the
+  // buffer is empty): true when it brought a byte.
+  bool refill(std::size_t kept);
+  // The same for a stream that is not a terminal.
   bool read_behind(std::size_t kept);
   void fill_from_terminal();
-  // The `cut` carried bytes once the read behind them brought nothing.
-  ReadPast read_cut_line_whole(BoundedText& line, std::size_t cut);
+  // The `kept` bytes of a cut line once the read behind them brought nothing.
+  ReadPast read_cut_line_whole(BoundedText& line);
 
   SourceStream(const SourceStream&) = default;  // for the carry-over constructor alone
 
@@ -226,15 +216,16 @@ class SourceStream final : public TextStream {
   // middle of a line, and no read is made again.
   bool terminal_ended_ = false;
 
-  // Where every read of a stream that is not a terminal lands: behind room
-  // for a cut line's bytes, which go just in front of it, and aligned, so
-  // that the look for Ctrl-Z compares the read's blocks where they lie.
+  // Where every read lands (a terminal's bytes once they are expanded):
+  // behind room for the bytes a split keeps, which go just in front of it,
+  // and aligned, so that the look for Ctrl-Z compares the read's blocks
+  // where they lie.
   static constexpr std::size_t READ_AT = CARRIED_BYTES;
   static_assert(READ_AT % ByteBlock::ALIGNMENT == 0);
 
   std::size_t position_ = 0;  // the next byte to hand out
   std::size_t end_ = 0;       // one past the bytes the last read delivered
-  alignas(ByteBlock::ALIGNMENT) std::array<std::uint8_t, READ_AT + STREAM_BUFFER_SIZE + OVER_READ> buffer_{};
+  alignas(ByteBlock::ALIGNMENT) std::array<std::uint8_t, WINDOW_BUFFER_SIZE<STREAM_BUFFER_SIZE>> buffer_{};
 
   // A terminal delivers LF for Enter where the line rules want CR LF. Bytes
   // read from a terminal wait here until their expansion fits the buffer.
@@ -273,9 +264,8 @@ inline SourceStream::ReadPast SourceStream::read_cut_line(BufferedLines& lines, 
   consume(lines);
   if (terminal_) return ReadPast::none;
   const std::size_t kept = end_ - position_;
-  static_assert(CARRIED_BYTES == ByteBlock::SIZE, "a cut line moves as one block");
-  ByteBlock(lines.next()).store(buffer_.data() + READ_AT - kept);  // taken whole before it is stored: they may overlap
-  if (!read_behind(kept)) return read_cut_line_whole(line, kept);
+  keep_in_front(kept);
+  if (!read_behind(kept)) return read_cut_line_whole(line);
   lines = refilled_lines();
   return ReadPast::joined;
 }

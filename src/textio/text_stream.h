@@ -11,15 +11,13 @@
 #include <cstdint>
 
 #include "common/over_read.h"
+#include "line_split.h"
 #include "platform/failure_codes.h"
 #include "system_calls.h"
 
 namespace triplet::textio {
 
 inline constexpr std::size_t STREAM_BUFFER_SIZE = 128;
-inline constexpr std::uint8_t CR = 0x0D;
-inline constexpr std::uint8_t LF = 0x0A;
-inline constexpr std::uint8_t END_MARK = 0x1A;
 inline constexpr std::array<std::uint8_t, 2> LINE_END{CR, LF};
 
 // What all streams share: the way to the platform and the pending failure.
