@@ -143,9 +143,9 @@ class SourceStream final : public TextStream {
   // terminal, whose reads the general path makes.
   // - The buffer ends inside a short line (the split needs more, and keeps
   //   all of it): the line's bytes move to just in front of where the read
-  //   lands, so that the line goes on into what it brings. `read_whole` when the
-  //   read brought nothing: the line is then read whole into `line`, as
-  //   read_line would read it.
+  //   lands, so that the line goes on into what it brings. `read_whole`
+  //   when the read brought nothing: the line is then read whole into
+  //   `line`, as read_line would read it.
   ReadPast read_cut_line(BufferedLines& lines, BoundedText& line);
   // - No byte is left: the end test's read. `text_ended` when it brought
   //   none (the input ended, the read failed or met a break): the end test
