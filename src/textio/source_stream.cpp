@@ -82,9 +82,10 @@ void SourceStream::collect_line(BoundedText& line, bool last) {
       last = !refill(split.kept);
       continue;
     }
-    if (split.met != LineSplit::Met::window_end || settled || failure_pending()) return;
-    // A read that brought nothing does not end a line by itself: the next
-    // one is made, and only a second empty read ends it.
+    if (split.met != LineSplit::Met::window_end || settled || line.full() || failure_pending()) return;
+    // A read that brought nothing does not end a line whose bytes are still
+    // being collected: the next one is made, and only a second empty read
+    // ends it.
     settled = true;
     last = !refill(0);
   }

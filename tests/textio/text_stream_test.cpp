@@ -180,6 +180,13 @@ TEST(StreamReads, ACutLineTakesTheReadsOfTheLineRules) {
       {"ab\r\ncdef\r\n", {6, 1, 1, 1}, {"ab", "cdef"}, {1, 5}},
       {"ab\r\n" + line_of_14 + "\r\nx\r\n", {9, 1}, {"ab", line_of_14, "x"}, {1, 4, 5}},
       {repeat(120, 'a') + "\r\n" + line_of_14 + "\r\n", {}, {repeat(120, 'a'), line_of_14}, {1, 2}},
+      // At the physical end, a line still short of 255 bytes looks once more;
+      // a full one does not.
+      {repeat(200, 'a'), {}, {repeat(200, 'a')}, {4}},
+      {repeat(300, 'a'), {}, {repeat(255, 'a')}, {4}},
+      {repeat(255, 'a'), {}, {repeat(255, 'a')}, {3}},
+      {repeat(250, 'a'), {2}, {repeat(250, 'a')}, {127}},
+      {repeat(260, 'a'), {2}, {repeat(255, 'a')}, {131}},
   };
   for (const Case& c : cases) {
     FakePlatform platform;
