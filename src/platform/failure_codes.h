@@ -34,4 +34,8 @@ std::uint16_t posix_failure_code(FailedCall call, int error);
 // Never 0, always below 256.
 std::uint16_t windows_failure_code(FailedCall call, unsigned long error);
 
+// The nearest POSIX error number for Win32's error `error`, so that a message
+// says it in the words of the C library's strerror.
+int windows_error_number(unsigned long error);
+
 }  // namespace triplet::platform

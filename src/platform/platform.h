@@ -108,6 +108,11 @@ class Platform {
     break_signal_.compare_exchange_strong(none, signal, std::memory_order_relaxed);
   }
 
+  // The system's error number (errno's) of the last call that failed, for a
+  // message in the system's own words; 0 while none has.
+  [[nodiscard]] int last_error() const { return last_error_; }
+  void clear_last_error() { last_error_ = 0; }
+
   // Ends the process with `status`. An implementation whose end_now returns
   // (none should) still does not come back here.
   [[noreturn]] void end_process(int status) {
@@ -122,6 +127,9 @@ class Platform {
   }
 
  protected:
+  // Each implementation notes the error of every call that fails here.
+  void note_error(int error) { last_error_ = error; }
+
   // The signal of the first break, 0 for none.
   [[nodiscard]] int break_signal() const { return break_signal_.load(std::memory_order_relaxed); }
 
@@ -130,6 +138,7 @@ class Platform {
   // May end the process by the break's own signal; returns where it does not.
   virtual void end_by_break_now(int /*status*/) {}
 
+  int last_error_ = 0;
   std::atomic<int> breaks_{0};
   std::atomic<int> break_signal_{0};
   // A signal handler may touch only lock-free atomics. Most machines promise

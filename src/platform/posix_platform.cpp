@@ -36,13 +36,6 @@ bool non_blocking(int handle) {
   return flags >= 0 && (flags & O_NONBLOCK) != 0;
 }
 
-long result_or_failure(long result, FailedCall call) {
-  if (result >= 0) return result;
-  if (errno == EINTR) return Platform::INTERRUPTED;
-  if (errno == EAGAIN || errno == EWOULDBLOCK) return Platform::WOULD_BLOCK;
-  return -static_cast<long>(posix_failure_code(call, errno));
-}
-
 // What a loop device shows: the file behind it, by device and inode.
 void add_backing_file(int handle, HandleInfo& info) {
 #if defined(__linux__)
@@ -87,37 +80,48 @@ bool ignored(int signal) {
 
 }  // namespace
 
+long PosixPlatform::checked(long result, FailedCall call) {
+  if (result >= 0) return result;
+  if (errno == EINTR) return INTERRUPTED;
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return WOULD_BLOCK;
+  note_error(errno);
+  return -static_cast<long>(posix_failure_code(call, errno));
+}
+
 int PosixPlatform::open_existing(const char* name) {
-  return static_cast<int>(result_or_failure(::open(name, O_RDONLY | O_CLOEXEC), FailedCall::open_source));
+  return static_cast<int>(checked(::open(name, O_RDONLY | O_CLOEXEC), FailedCall::open_source));
 }
 
 int PosixPlatform::create_file(const char* name) {
   // Normal attributes: readable and writable as the user's umask allows.
   return static_cast<int>(
-      result_or_failure(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), FailedCall::create_code));
+      checked(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), FailedCall::create_code));
 }
 
 long PosixPlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
-  return result_or_failure(::read(handle, into, count), FailedCall::read);
+  return checked(::read(handle, into, count), FailedCall::read);
 }
 
 long PosixPlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t count) {
-  return result_or_failure(::write(handle, from, count), FailedCall::write);
+  return checked(::write(handle, from, count), FailedCall::write);
 }
 
 int PosixPlatform::wait_until_ready(int handle, bool for_writing) {
   // "Try again" from an open, or from a handle that is not non-blocking (a
   // file system may say it), would never end by waiting: it is a failure.
   const FailedCall call = for_writing ? FailedCall::write : FailedCall::read;
-  if (handle < 0 || !non_blocking(handle)) return -static_cast<int>(posix_failure_code(call, EAGAIN));
+  if (handle < 0 || !non_blocking(handle)) {
+    note_error(EAGAIN);
+    return -static_cast<int>(posix_failure_code(call, EAGAIN));
+  }
   pollfd ready{.fd = handle, .events = static_cast<short>(for_writing ? POLLOUT : POLLIN), .revents = 0};
   // A hang-up or an error also ends the wait: the call made next reports it.
-  const long result = result_or_failure(::poll(&ready, 1, -1), call);
+  const long result = checked(::poll(&ready, 1, -1), call);
   return static_cast<int>(result < 0 ? result : 0);
 }
 
 int PosixPlatform::close_handle(int handle) {
-  return static_cast<int>(result_or_failure(::close(handle), FailedCall::close));
+  return static_cast<int>(checked(::close(handle), FailedCall::close));
 }
 
 HandleInfo PosixPlatform::query_handle(int handle) {

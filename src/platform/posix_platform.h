@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform.h"
+#include "platform/failure_codes.h"
 
 namespace triplet::platform {
 
@@ -19,6 +20,9 @@ class PosixPlatform final : public Platform {
   void watch_for_break() override;
 
  private:
+  // `result` as the layer gives it: a count or a handle, or the failure that
+  // errno says, which is noted.
+  long checked(long result, FailedCall call);
   void end_now(int status) override;
   void end_by_break_now(int status) override;
 };

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+
 #include "platform/failure_codes.h"
 
 namespace triplet::platform {
@@ -18,12 +20,6 @@ BOOL WINAPI note_break(DWORD event) {
   if (watching != nullptr) watching->record_break(0);
   if (main_thread != nullptr) CancelSynchronousIo(main_thread);
   return TRUE;
-}
-
-long failure(FailedCall call) {
-  const DWORD error = GetLastError();
-  if (error == ERROR_OPERATION_ABORTED) return Platform::INTERRUPTED;
-  return -static_cast<long>(windows_failure_code(call, error));
 }
 
 HandleInfo describe(HANDLE handle) {
@@ -45,6 +41,13 @@ HandleInfo describe(HANDLE handle) {
 }
 
 }  // namespace
+
+long Win32Platform::failure(FailedCall call) {
+  const DWORD error = GetLastError();
+  if (error == ERROR_OPERATION_ABORTED) return INTERRUPTED;
+  note_error(windows_error_number(error));
+  return -static_cast<long>(windows_failure_code(call, error));
+}
 
 Win32Platform::Win32Platform() {
   handles_[STANDARD_INPUT] = GetStdHandle(STD_INPUT_HANDLE);
@@ -104,7 +107,11 @@ int Win32Platform::close_handle(int handle) {
   void* const closing = handle_of(handle);
   if (handle >= 3 && handle < HANDLE_SLOTS) handles_[static_cast<std::size_t>(handle)] = nullptr;
   if (closing != nullptr && CloseHandle(closing) != 0) return 0;
-  return closing == nullptr ? -static_cast<int>(INVALID_HANDLE) : static_cast<int>(failure(FailedCall::close));
+  if (closing == nullptr) {
+    note_error(EBADF);
+    return -static_cast<int>(INVALID_HANDLE);
+  }
+  return static_cast<int>(failure(FailedCall::close));
 }
 
 HandleInfo Win32Platform::query_handle(int handle) { return describe(handle_of(handle)); }

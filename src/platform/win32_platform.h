@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform.h"
+#include "platform/failure_codes.h"
 
 namespace triplet::platform {
 
@@ -22,6 +23,8 @@ class Win32Platform final : public Platform {
   void watch_for_break() override;
 
  private:
+  // The failure GetLastError says of `call`, which is noted.
+  long failure(FailedCall call);
   void end_now(int status) override;
   // Win32 handles are pointers; the streams number them as small integers.
   int keep(void* handle);
