@@ -126,10 +126,78 @@ OperandReading read_operand(std::span<const std::uint8_t> field);
 // Where a reader that streams takes the source's bytes from: a file, a pipe,
 // anything that reads. `read` puts up to into.size() bytes into `into` and
 // returns how many, 0 at the end of the input, or -1 when reading failed.
+// A source that is a terminal says so: a run reads it as a terminal, where
+// Enter (LF) ends a line as CR LF does and a read that brings nothing ends
+// the text, even within a line.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual long read(std::span<std::uint8_t> into) = 0;
+  [[nodiscard]] virtual bool terminal() const { return false; }
+};
+
+// A named file, or standard input, read as a run reads its source: a read
+// that a signal interrupts is made again, a non-blocking handle that is not
+// ready is waited for (and "try again" from one that blocks is a failure),
+// and a terminal is read as a terminal. Before a file is opened, a standard
+// handle (0, 1 or 2) that is closed is held by a handle whose every read and
+// write fails, so that no file takes its place and stands in for it.
+class FileSource final : public ByteSource {
+ public:
+  // Opens `name`; an empty name is standard input. `buffer`, where given,
+  // takes what a read brings beyond what the reader asks for, so that a
+  // reader of small pieces makes few calls; a terminal is read as asked.
+  explicit FileSource(const char* name, std::span<std::uint8_t> buffer = {}) noexcept;
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  // Whether the open succeeded, and the system's error number (errno's) of
+  // the failed open or read, 0 for none.
+  [[nodiscard]] bool opened() const;
+  [[nodiscard]] int error() const;
+
+  long read(std::span<std::uint8_t> into) override;
+  [[nodiscard]] bool terminal() const override;
+
+  // Room for the source's own state: the way to the system, the handle and
+  // the buffer's place.
+  static constexpr std::size_t STATE_SIZE = 256;
+
+ private:
+  struct State;
+  State& state();
+  [[nodiscard]] const State& state() const;
+  alignas(std::max_align_t) std::byte storage_[STATE_SIZE]{};
+};
+
+// Standard output, written as a run writes its code file there: each write
+// goes out whole or fails, and a write cut short, interrupted by a signal,
+// or made on a non-blocking handle that is not ready is made on. Standard
+// handles that are closed are held, as by FileSource.
+class StandardOutput {
+ public:
+  StandardOutput() noexcept;
+  ~StandardOutput();
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
+
+  // False once a write or the close failed; error() then gives the
+  // system's error number, and nothing more is written.
+  bool write(std::span<const std::uint8_t> bytes);
+  // Closes standard output, where a file system may report a failure late.
+  bool close();
+  [[nodiscard]] int error() const;
+  // Whether standard output is a terminal, where a reader waits for each line.
+  [[nodiscard]] bool terminal() const;
+
+  static constexpr std::size_t STATE_SIZE = 256;
+
+ private:
+  struct State;
+  State& state();
+  [[nodiscard]] const State& state() const;
+  alignas(std::max_align_t) std::byte storage_[STATE_SIZE]{};
 };
 
 // Bytes held in memory, read as a file is.
@@ -195,9 +263,8 @@ class SourceLines {
   [[nodiscard]] std::uint64_t bytes_read() const;
 
   // Room for the reader's own state, so that it needs no allocation: its
-  // buffers and the counts kept beside them, as much as they take on
-  // x86-64 (other systems take a little less). It changes only with the
-  // major version.
+  // buffers and the counts kept beside them, with room to spare, so that it
+  // changes only with the major version.
   static constexpr std::size_t STATE_SIZE = 1088;
 
  private:

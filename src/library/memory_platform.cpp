@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/failure_codes.h"
 
@@ -20,15 +19,7 @@ long MemoryPlatform::read_bytes(int handle, std::uint8_t* into, std::size_t coun
     failed_ = true;
     return -static_cast<long>(READ_FAULT);
   }
-  // The ring takes the read's last KEPT bytes at most, in two copies.
-  const auto count_read = static_cast<std::size_t>(got);
-  const std::size_t keep = std::min(count_read, KEPT);
-  const std::uint8_t* const from = into + (count_read - keep);
-  read_ += count_read;
-  const auto at = static_cast<std::size_t>((read_ - keep) % KEPT);
-  const std::size_t first = std::min(keep, KEPT - at);
-  std::memcpy(kept_.data() + at, from, first);
-  std::memcpy(kept_.data(), from + first, keep - first);
+  read_ += static_cast<std::uint64_t>(got);
   return got;
 }
 
@@ -45,10 +36,15 @@ int MemoryPlatform::wait_until_ready(int /*handle*/, bool /*for_writing*/) { ret
 
 int MemoryPlatform::close_handle(int /*handle*/) { return 0; }
 
-// Two regular files, never one: the source is not the code file.
+// Two regular files, never one: the source is not the code file. A source
+// that comes from a terminal is read as a terminal is.
 HandleInfo MemoryPlatform::query_handle(int handle) {
   HandleInfo info;
   info.known = true;
+  if (handle == STANDARD_INPUT && source_.terminal()) {
+    info.char_device = info.terminal = true;
+    return info;
+  }
   info.regular_file = true;
   info.inode = static_cast<std::uint64_t>(handle) + 1;
   return info;

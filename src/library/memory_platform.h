@@ -2,11 +2,10 @@
 // source held in memory, or one a reader of lines streams from), standard
 // output a caller's buffer, both regular files to the streams. No call of its
 // own fails and no break comes, so a run over it is the run's rules alone.
-// It counts the bytes read and keeps the last of them, so that a reader of
-// lines can tell where each line stands and how it ended.
+// It counts the bytes read, so that a reader of lines can tell where each
+// line stands. Standard input is a terminal where the ByteSource says so.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,8 +23,7 @@ class MemoryPlatform final : public Platform {
   MemoryPlatform(ByteSource& source, std::span<std::uint8_t> code) : source_(source), code_(code) {}
   // What `other` has read and written so far, reading on from `source`.
   MemoryPlatform(const MemoryPlatform& other, ByteSource& source)
-      : source_(source), code_(other.code_), written_(other.written_), read_(other.read_), failed_(other.failed_),
-        kept_(other.kept_) {}
+      : source_(source), code_(other.code_), written_(other.written_), read_(other.read_), failed_(other.failed_) {}
 
   // How many bytes were written to standard output, those past the buffer's
   // end included.
@@ -33,9 +31,6 @@ class MemoryPlatform final : public Platform {
   // How many bytes were read in all, and whether a read of the source failed.
   [[nodiscard]] std::uint64_t bytes_read() const { return read_; }
   [[nodiscard]] bool failed() const { return failed_; }
-  // The byte at `offset`, one of the last KEPT read.
-  [[nodiscard]] std::uint8_t byte_at(std::uint64_t offset) const { return kept_[offset % KEPT]; }
-  static constexpr std::size_t KEPT = 256;  // more than a stream holds unconsumed
 
   int open_existing(const char* name) override;
   int create_file(const char* name) override;
@@ -55,7 +50,6 @@ class MemoryPlatform final : public Platform {
   std::size_t written_ = 0;
   std::uint64_t read_ = 0;
   bool failed_ = false;
-  std::array<std::uint8_t, KEPT> kept_{};
 };
 
 }  // namespace triplet::library

@@ -117,8 +117,13 @@ struct SourceLines::State {
     stream.bind_name("");
     stream.open_for_reading();
   }
-  // What the source has consumed: what was read, less what waits in the buffer.
-  [[nodiscard]] std::uint64_t consumed() const { return platform.bytes_read() - stream.buffered(); }
+  // What the text has taken in: the bytes read, as the stream holds them (a
+  // terminal's Enter as CR LF).
+  [[nodiscard]] std::uint64_t landed() const {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(platform.bytes_read()) + stream.terminal_expansion());
+  }
+  // What the source has consumed: what landed, less what waits in the buffer.
+  [[nodiscard]] std::uint64_t consumed() const { return landed() - stream.buffered(); }
 
   MemorySource memory{{}};
   ByteSource* external = nullptr;  // the caller's source, where the reader reads one
@@ -133,9 +138,6 @@ struct SourceLines::State {
 SourceLines::SourceLines(std::span<const std::uint8_t> source) {
   static_assert(sizeof(State) <= STATE_SIZE && alignof(State) <= alignof(std::max_align_t),
                 "the reader's state fits the room the header keeps for it");
-  // 64-bit systems differ only in the padding around the aligned read buffer.
-  static_assert(sizeof(void*) < 8 || sizeof(long) < 8 || STATE_SIZE - sizeof(State) < 32,
-                "on a 64-bit system the header keeps no more room than the state takes");
   new (storage_) State(source);
 }
 
@@ -174,21 +176,11 @@ std::optional<Line> SourceLines::next() {
   line.text = reading.line.bytes();
   line.offset = start;
   line.raw_length = stop - start;
-  // The line end is the last it consumed; with none, the stream stopped in
-  // front of Ctrl-Z, which stays in the buffer, or at the input's end.
-  const auto last = [&](std::uint64_t back) {
-    return stop - start >= back ? reading.platform.byte_at(stop - back) : std::uint8_t{0};
-  };
-  std::uint64_t line_end = 0;
-  if (last(1) == textio::CR) {
-    line.end = LineEnd::cr;
-    line_end = 1;
-  } else if (last(1) == textio::LF && last(2) == textio::CR) {
-    line.end = LineEnd::cr_lf;
-    line_end = 2;
-  } else {
-    line.end = reading.stream.buffered() != 0 ? LineEnd::end_mark : LineEnd::end_of_input;
-  }
+  using Ended = textio::SourceStream::LineEnded;
+  const Ended ended = reading.stream.last_line_end();
+  constexpr std::array<LineEnd, 4> ENDS{LineEnd::cr, LineEnd::cr_lf, LineEnd::end_mark, LineEnd::end_of_input};
+  line.end = ENDS[static_cast<std::size_t>(ended)];
+  const std::uint64_t line_end = ended == Ended::cr ? 1 : ended == Ended::cr_lf ? 2 : 0;
   line.skipped = line.raw_length - line_end - line.text.size();
   return line;
 }
@@ -202,7 +194,7 @@ std::uint64_t SourceLines::text_end() const { return state().consumed(); }
 
 bool SourceLines::read_failed() const { return state().platform.failed(); }
 
-std::uint64_t SourceLines::bytes_read() const { return state().platform.bytes_read(); }
+std::uint64_t SourceLines::bytes_read() const { return state().landed(); }
 
 }  // inline namespace v1
 }  // namespace triplet

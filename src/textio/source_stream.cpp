@@ -7,6 +7,7 @@ void SourceStream::open_for_reading() {
   if (is_open()) close_stream();
   position_ = end_ = 0;
   terminal_position_ = terminal_end_ = 0;
+  terminal_crs_ = 0;
   terminal_ended_ = false;
   if (!open_handle(false)) return;
   if (owns_handle_ && opened_.known && opened_.directory) {
@@ -34,6 +35,7 @@ void SourceStream::fill_from_terminal() {
     if (byte == LF) {
       if (end_ + 2 > FULL) break;
       buffer_[end_++] = CR;
+      ++terminal_crs_;
     } else if (end_ == FULL) {
       break;
     }
@@ -53,6 +55,7 @@ bool SourceStream::refill(std::size_t kept) {
 
 void SourceStream::read_line_slowly(BoundedText& line) {
   line.clear();
+  last_line_end_ = LineEnded::end_of_input;
   if (failure_pending()) return;
   if (state_ != State::open_for_reading) {
     context_->leave_pending(NOT_OPEN_FOR_READING);
@@ -68,6 +71,16 @@ void SourceStream::read_line_slowly(BoundedText& line) {
   return ReadPast::read_whole;
 }
 
+namespace {
+
+SourceStream::LineEnded line_ended(const LineSplit& split) {
+  using Ended = SourceStream::LineEnded;
+  if (split.met == LineSplit::Met::cr) return split.consumed - split.length == 2 ? Ended::cr_lf : Ended::cr;
+  return split.met == LineSplit::Met::end_mark ? Ended::end_mark : Ended::end_of_input;
+}
+
+}  // namespace
+
 void SourceStream::collect_line(BoundedText& line, bool last) {
   // Set once the source gave nothing in the middle of the line: its bytes
   // are those collected, and the rest, up to its end, is passed over.
@@ -77,6 +90,7 @@ void SourceStream::collect_line(BoundedText& line, bool last) {
     const LineSplit split = split_line(window, buffer_.data() + end_, last);
     if (!settled) line.append({window, split.length});  // up to 255 bytes; the rest is cut
     position_ += split.consumed;
+    last_line_end_ = line_ended(split);
     if (split.met == LineSplit::Met::needs_more) {
       keep_in_front(split.kept);
       last = !refill(split.kept);

@@ -92,6 +92,10 @@ class BufferedLines {
 
 class SourceStream final : public TextStream {
  public:
+  // How the last line read_line gave ended: at a CR, at a CR with its LF, in
+  // front of Ctrl-Z, or where the input ended (or could be read no further).
+  enum class LineEnded : std::uint8_t { cr, cr_lf, end_mark, end_of_input };
+
   // What a read past the window did: nothing; a read that brought bytes, the
   // lines going on from the refilled buffer; a cut line's read that brought
   // none, the line read whole; the read made with no byte left that brought
@@ -114,6 +118,13 @@ class SourceStream final : public TextStream {
   void read_line(BoundedText& line) {
     BufferedLines lines = checked_lines();
     if (!read_short_line(lines, line)) read_line_slowly(line);
+  }
+  [[nodiscard]] LineEnded last_line_end() const { return last_line_end_; }
+  // What a terminal's expansion has made of the bytes read so far, in bytes:
+  // the CRs put in front of its LFs, less the bytes read that wait to be
+  // expanded. 0 for any other source: every byte read lands as it is.
+  [[nodiscard]] std::int64_t terminal_expansion() const {
+    return static_cast<std::int64_t>(terminal_crs_) - static_cast<std::int64_t>(terminal_end_ - terminal_position_);
   }
   // True at the physical end or in front of Ctrl-Z; consumes nothing.
   bool at_end() {
@@ -168,6 +179,7 @@ class SourceStream final : public TextStream {
     std::memcpy(line.end_for_copy(), bytes, SHORT_LINE);
     line.grow(length);
     consume(lines);
+    last_line_end_ = lines.next() - (bytes + length) == 2 ? LineEnded::cr_lf : LineEnded::cr;
     return true;
   }
   // The whole lines in the buffer, every one taken checked.
@@ -211,6 +223,8 @@ class SourceStream final : public TextStream {
   // brought none, and the bytes kept in front of them hold none.
   bool may_hold_end_mark_ = true;
 
+  LineEnded last_line_end_ = LineEnded::end_of_input;
+
   bool terminal_ = false;
   // A terminal read that brought nothing: the source ends there, even in the
   // middle of a line, and no read is made again.
@@ -231,6 +245,7 @@ class SourceStream final : public TextStream {
   // read from a terminal wait here until their expansion fits the buffer.
   std::size_t terminal_position_ = 0;
   std::size_t terminal_end_ = 0;
+  std::uint64_t terminal_crs_ = 0;  // put in front of LFs so far
   std::array<std::uint8_t, STREAM_BUFFER_SIZE> terminal_bytes_{};
 };
 

@@ -68,9 +68,10 @@ std::vector<std::size_t> FakePlatform::write_sizes(int handle) const {
 
 // The fake stands for Linux: its errors are errno values, turned into failure
 // codes as the POSIX platform turns them.
-int FakePlatform::failed(CallKind kind, int error) const {
+int FakePlatform::failed(CallKind kind, int error) {
   if (error == EINTR) return Platform::INTERRUPTED;
   if (error == EAGAIN) return Platform::WOULD_BLOCK;
+  note_error(error);
   FailedCall call = FailedCall::close;
   switch (kind) {
     case CallKind::open_existing: call = FailedCall::open_source; break;
@@ -188,6 +189,7 @@ int FakePlatform::wait_until_ready(int handle, bool for_writing) {
   if (fault && fault->error != 0) return failed(CallKind::wait, fault->error);
   // As on Linux: only a non-blocking handle is waited for.
   if (std::find(non_blocking_.begin(), non_blocking_.end(), handle) == non_blocking_.end()) {
+    note_error(EAGAIN);
     return -static_cast<int>(posix_failure_code(for_writing ? FailedCall::write : FailedCall::read, EAGAIN));
   }
   return 0;
@@ -195,8 +197,9 @@ int FakePlatform::wait_until_ready(int handle, bool for_writing) {
 
 int FakePlatform::close_handle(int handle) {
   const auto fault = begin({CallKind::close, handle, 0, {}});
-  // Linux releases the handle even when close reports an error.
-  const bool known = handles_.erase(handle) != 0;
+  // Linux releases the handle even when close reports an error. Standard
+  // output may be closed, as a companion closes it at its end.
+  const bool known = handles_.erase(handle) != 0 || handle == STANDARD_OUTPUT;
   if (fault && fault->error != 0) return failed(CallKind::close, fault->error);
   return known ? 0 : failed(CallKind::close, EBADF);
 }

@@ -114,8 +114,9 @@ class FakePlatform final : public Platform {
   // Logs the call and asks the hook; an error comes back as -errno.
   std::optional<Fault> begin(Call call);
   Bytes& stored(const std::string& name) { return const_cast<Bytes&>(file(name)); }
-  // A failed call's result for errno `error`, as the POSIX platform gives it.
-  [[nodiscard]] int failed(CallKind kind, int error) const;
+  // A failed call's result for errno `error`, as the POSIX platform gives it
+  // (and notes it).
+  [[nodiscard]] int failed(CallKind kind, int error);
   std::optional<std::string> standard_name(int handle) const;
   HandleInfo info_for(const std::string& name) const;
 

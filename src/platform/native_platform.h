@@ -1,0 +1,14 @@
+// The platform layer of the system the build is for.
+#pragma once
+
+#if defined(_WIN32)
+#include "platform/win32_platform.h"
+namespace triplet::platform {
+using NativePlatform = Win32Platform;
+}
+#else
+#include "platform/posix_platform.h"
+namespace triplet::platform {
+using NativePlatform = PosixPlatform;
+}
+#endif
