@@ -1,85 +1,96 @@
-// The companions' one writer: every write checked, partial and interrupted
-// writes finished, and the close checked too. The calls beneath it are made
-// to fail, as the translator's tests make any call fail.
+// The companions' one writer: bytes gathered in its buffer, and the first
+// failed write or close ends the tool where it is made, not at the end.
 #include "checked_output.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace triplet::tools {
 namespace {
 
-// What the scripted calls do: each write in turn takes `takes[n]` bytes
-// (all of them past the script's end), or fails with the negated errno.
-struct Script {
-  std::vector<long> takes;
-  int close_error = 0;
-  std::string written;
-  std::size_t writes = 0;
-};
-Script* script = nullptr;
-
-long scripted_write(int /*handle*/, const void* bytes, std::size_t count) {
-  const long take = script->writes < script->takes.size() ? script->takes[script->writes] : static_cast<long>(count);
-  ++script->writes;
-  if (take < 0) {
-    errno = static_cast<int>(-take);
-    return -1;
+// A sink whose writes fail from the `fails_at`th on (from 1), or whose close fails.
+class ScriptedSink final : public OutputSink {
+ public:
+  ScriptedSink(std::size_t fails_at, int close_error, bool terminal)
+      : fails_at_(fails_at), close_error_(close_error), terminal_(terminal) {}
+  bool write(std::span<const std::uint8_t> bytes) override {
+    if (++writes_ == fails_at_) error_ = ENOSPC;
+    if (error_ != 0) return false;
+    written_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return true;
   }
-  const auto moved = std::min(count, static_cast<std::size_t>(take));
-  script->written.append(static_cast<const char*>(bytes), moved);
-  return static_cast<long>(moved);
+  bool close() override {
+    if (close_error_ != 0 && error_ == 0) error_ = close_error_;
+    return error_ == 0;
+  }
+  [[nodiscard]] int error() const override { return error_; }
+  [[nodiscard]] bool terminal() const override { return terminal_; }
+
+  std::size_t writes_ = 0;
+  std::string written_;
+
+ private:
+  std::size_t fails_at_;
+  int close_error_;
+  bool terminal_;
+  int error_ = 0;
+};
+
+// Puts rows until a write fails: the error, and how many bytes were put.
+std::pair<std::optional<int>, std::size_t> put_rows(CheckedOutput& out, std::size_t bytes) {
+  std::size_t put = 0;
+  try {
+    while (put < bytes) {
+      out.put("a row of a listing\n");
+      put += 19;
+    }
+    out.finish();
+  } catch (const OutputFailed& failed) {
+    return {failed.error, put};
+  }
+  return {std::nullopt, put};
 }
 
-int scripted_close(int /*handle*/) {
-  if (script->close_error == 0) return 0;
-  errno = script->close_error;
-  return -1;
-}
-
-TEST(CheckedOutput, EveryByteGoesOutOrTheFirstFailureIsKept) {
+TEST(CheckedOutput, TheFirstFailedWriteEndsTheToolWhereItIsMade) {
   struct Case {
     const char* what;
-    std::vector<long> takes;
+    std::size_t fails_at;
     int close_error;
-    int error;            // the failure finish() reports, 0 for none
-    bool all_written;
+    std::optional<int> error;
+    std::size_t writes;  // made in all
   };
-  const std::vector<Case> cases{
-      {"every write whole", {}, 0, 0, true},
-      {"partial writes are finished", {1, 7, 100}, 0, 0, true},
-      {"an interrupted write is made again", {-EINTR, -EINTR}, 0, 0, true},
-      {"a full disk", {-ENOSPC}, 0, ENOSPC, false},
-      {"a full disk after some bytes", {10, -ENOSPC}, 0, ENOSPC, false},
-      {"a write that takes nothing", {0}, 0, ENOSPC, false},
-      {"a reader gone, SIGPIPE ignored", {-EPIPE}, 0, EPIPE, false},
-      {"a closed handle", {-EBADF}, 0, EBADF, false},
-      {"a failure the close reports", {}, EIO, EIO, true},
-      {"the write's failure, not the close's", {-ENOSPC}, EIO, ENOSPC, false},
-  };
-  // More than one buffer, so that writes are made before the end too.
-  std::string text;
-  while (text.size() < CheckedOutput::BUFFER_SIZE + 1000) text += "a line of text, " + std::to_string(text.size()) + "\n";
-  for (const Case& c : cases) {
-    Script run{c.takes, c.close_error, {}, 0};
-    script = &run;
-    CheckedOutput out({scripted_write, scripted_close});
-    out.put(text.substr(0, 5000));
-    out.put('!');
-    out.put(text.substr(5000));
-    EXPECT_EQ(out.finish(), c.error == 0) << c.what;
-    EXPECT_EQ(out.error(), c.error) << c.what;
-    EXPECT_EQ(run.written == text.substr(0, 5000) + "!" + text.substr(5000), c.all_written) << c.what;
-    if (c.error != 0 && c.close_error == 0) {
-      // Nothing is tried after a failure: one failed write, and none behind it.
-      const std::size_t failed_at = c.takes.size();
-      EXPECT_EQ(run.writes, failed_at) << c.what;
+  const std::size_t rows = 3 * CheckedOutput::BUFFER_SIZE;
+  for (const Case& c : std::vector<Case>{{"every write whole", 0, 0, std::nullopt, 4},
+                                         {"a full disk at the first buffer", 1, 0, ENOSPC, 1},
+                                         {"a full disk at the second", 2, 0, ENOSPC, 2},
+                                         {"a failure the close reports", 0, EIO, EIO, 4}}) {
+    ScriptedSink sink(c.fails_at, c.close_error, false);
+    CheckedOutput out(sink);
+    const auto [error, put] = put_rows(out, rows);
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(sink.writes_, c.writes) << c.what;
+    // No more is put than the failed write's buffer and the row that met it.
+    if (c.close_error == 0 && c.error) {
+      EXPECT_LE(put, c.fails_at * CheckedOutput::BUFFER_SIZE + 19) << c.what;
     }
+    EXPECT_NO_THROW(out.finish()) << c.what;  // finished: nothing more is tried
+    EXPECT_EQ(sink.writes_, c.writes) << c.what;
   }
-  script = nullptr;
+}
+
+TEST(CheckedOutput, ATerminalSeesEachRowAtOnce) {
+  ScriptedSink sink(0, 0, true);
+  CheckedOutput out(sink);
+  out.put("part of a row, ");
+  EXPECT_EQ(sink.written_, "");
+  out.put("its end\n");
+  EXPECT_EQ(sink.written_, "part of a row, its end\n");
+  ScriptedSink failing(1, 0, true);
+  CheckedOutput to_failing(failing);
+  EXPECT_THROW(to_failing.put("one row\n"), OutputFailed);
 }
 
 }  // namespace

@@ -1,60 +1,62 @@
 // The one way the companions write: standard output through a buffer of
-// fixed size, every write checked, and the final flush and the close too.
-// The first failure is kept and nothing is written after it, so a tool
-// never ends as if its output had gone out when it had not.
+// fixed size, every write checked where it is made, and the close too. The
+// first failure ends the tool at once (OutputFailed), whatever is left of
+// its input, so a tool never goes on, or ends, as if its output had gone
+// out when it had not.
 #pragma once
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "triplet/triplet.h"
 
 namespace triplet::tools {
 
-// The system's write and close of a handle, as the output makes them; the
-// tests put calls that fail in their place.
-struct OutputCalls {
-  long (*write)(int handle, const void* bytes, std::size_t count);
-  int (*close)(int handle);
+// Where the buffered bytes go: standard output through the library, or a
+// scripted sink in the tests.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // All of `bytes`, or false.
+  virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+  virtual bool close() = 0;
+  // The system's error number of the failure, once there is one.
+  [[nodiscard]] virtual int error() const = 0;
+  // A terminal's reader waits for each row.
+  [[nodiscard]] virtual bool terminal() const { return false; }
 };
 
-inline long system_write(int handle, const void* bytes, std::size_t count) {
-#if defined(_WIN32)
-  return _write(handle, bytes, static_cast<unsigned>(count));
-#else
-  return ::write(handle, bytes, count);
-#endif
-}
+class StandardOutputSink final : public OutputSink {
+ public:
+  bool write(std::span<const std::uint8_t> bytes) override { return out_.write(bytes); }
+  bool close() override { return out_.close(); }
+  [[nodiscard]] int error() const override { return out_.error(); }
+  [[nodiscard]] bool terminal() const override { return out_.terminal(); }
 
-inline int system_close(int handle) {
-#if defined(_WIN32)
-  return _close(handle);
-#else
-  return ::close(handle);
-#endif
-}
+ private:
+  StandardOutput out_;
+};
 
-inline constexpr OutputCalls SYSTEM_CALLS{system_write, system_close};
+// The first failed write or close, with the system's error number.
+struct OutputFailed {
+  int error;
+};
 
 class CheckedOutput {
  public:
-  static constexpr int HANDLE = 1;  // standard output
-  static constexpr std::size_t BUFFER_SIZE = 1 << 16;
+  static constexpr std::size_t BUFFER_SIZE = 1 << 13;
 
-  explicit CheckedOutput(OutputCalls calls = SYSTEM_CALLS) : calls_(calls) {}
+  explicit CheckedOutput(OutputSink& sink) : sink_(sink), rows_at_once_(sink.terminal()) {}
   CheckedOutput(const CheckedOutput&) = delete;
   CheckedOutput& operator=(const CheckedOutput&) = delete;
 
+  // Throws OutputFailed where a write these bytes need fails.
   void put(std::string_view bytes) {
+    const bool ends_row = !bytes.empty() && bytes.back() == '\n';
     while (!bytes.empty()) {
       if (used_ == buffer_.size()) write_out();
       const std::size_t taken = std::min(bytes.size(), buffer_.size() - used_);
@@ -62,61 +64,41 @@ class CheckedOutput {
       used_ += taken;
       bytes.remove_prefix(taken);
     }
-  }
-  void put(char byte) {
-    if (used_ == buffer_.size()) write_out();
-    buffer_[used_++] = byte;
+    if (ends_row && rows_at_once_) write_out();
   }
 
   // Writes out what it holds and closes standard output, where a failure
-  // that a file system reports late shows. True when every byte went out.
-  bool finish() {
+  // that a file system reports late shows: throws OutputFailed where either
+  // fails. Once finished, it does nothing more.
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
     write_out();
-    if (calls_.close(HANDLE) != 0 && errno != EINTR && error_ == 0) error_ = errno;
-    return error_ == 0;
+    if (!sink_.close()) throw OutputFailed{sink_.error()};
   }
-
-  // The first failure's error number, 0 for none.
-  [[nodiscard]] int error() const { return error_; }
 
  private:
   void write_out() {
-    const char* from = buffer_.data();
-    std::size_t left = used_;
+    const std::size_t count = used_;
     used_ = 0;
-    while (left != 0 && error_ == 0) {
-      const long wrote = calls_.write(HANDLE, from, left);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) {
-        error_ = errno;
-      } else if (wrote == 0) {
-        error_ = ENOSPC;  // a write that takes nothing would take nothing again
-      } else {
-        from += wrote;
-        left -= static_cast<std::size_t>(wrote);
-      }
+    if (count != 0 && !sink_.write({reinterpret_cast<const std::uint8_t*>(buffer_.data()), count})) {
+      finished_ = true;  // nothing more goes out, the close included
+      throw OutputFailed{sink_.error()};
     }
   }
 
-  OutputCalls calls_;
+  OutputSink& sink_;
+  bool rows_at_once_;
+  bool finished_ = false;
   std::array<char, BUFFER_SIZE> buffer_{};
   std::size_t used_ = 0;
-  int error_ = 0;
 };
 
-// A tool's end: `status` when its output went out whole; otherwise the
-// failure said in one line, as `program`, and 2.
-inline int end_with(CheckedOutput& out, const char* program, int status) {
-  if (out.finish()) return status;
-  std::fprintf(stderr, "%s: standard output: %s\n", program, std::strerror(out.error()));
-  return 2;
-}
-
-// The end of a run that only shows a text (--help, --version), written and
-// checked as any output.
-inline int show_and_end(CheckedOutput& out, const char* program, std::string_view text) {
+// The text a run shows and ends with (--help, --version), written and checked
+// as any output: the exit status.
+inline int show(CheckedOutput& out, std::string_view text) {
   out.put(text);
-  return end_with(out, program, 0);
+  return 0;
 }
 
 }  // namespace triplet::tools

@@ -269,7 +269,7 @@ class CodeBytes {
   }
 
   ByteSource& source_;
-  std::array<std::uint8_t, 1 << 16> buffer_{};
+  std::array<std::uint8_t, 4096> buffer_{};  // small: it lives on the stack
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   std::uint64_t offset_ = 0;

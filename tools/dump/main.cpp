@@ -12,8 +12,8 @@
 #include "checked_output.h"
 #include "code_reading.h"
 #include "command_line.h"
-#include "file_source.h"
 #include "tool_io.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -36,11 +36,8 @@ constexpr const char* USAGE =
 
 constexpr triplet::tools::OptionSpec OPTIONS[] = {{"source", false, 's'}, {"help", false}, {"version", false}};
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  triplet::tools::use_binary_standard_streams();
-  triplet::tools::CheckedOutput out;
+// The dump of the code file named, written to `out`: the exit status.
+int dump_code(int argc, char** argv, triplet::tools::CheckedOutput& out) {
   bool source = false;
   bool help = false;
   bool version = false;
@@ -54,14 +51,14 @@ int main(int argc, char** argv) {
   if (const auto wrong = triplet::tools::parse_command_line(argc, argv, OPTIONS, take, paths)) {
     return triplet::tools::usage_error(PROGRAM, *wrong);
   }
-  if (help) return triplet::tools::show_and_end(out, PROGRAM, USAGE);
-  if (version) return triplet::tools::show_and_end(out, PROGRAM, "triplet-dump (triplet) " TRIPLET_VERSION "\n");
+  if (help) return triplet::tools::show(out, USAGE);
+  if (version) return triplet::tools::show(out, "triplet-dump (triplet) " TRIPLET_VERSION "\n");
   if (paths.size() > 1) return triplet::tools::usage_error(PROGRAM, "one code file at a time");
   // An empty name is standard input, as it is to triplet.
-  const std::string path = paths.empty() || paths[0].empty() ? "-" : paths[0];
+  const std::string path = paths.empty() || paths[0] == "-" ? "" : paths[0];
   const std::string name =
-      path == "-" ? "standard input" : triplet::tools::escaped(path, triplet::tools::Escape::control_only);
-  triplet::tools::FileSource code(path);
+      path.empty() ? "standard input" : triplet::tools::escaped(path, triplet::tools::Escape::control_only);
+  triplet::FileSource code(path.c_str(), triplet::tools::input_buffer());
   bool read_failed = !code.opened();
   std::optional<std::string> problem;
   if (!read_failed) {
@@ -69,9 +66,17 @@ int main(int argc, char** argv) {
   }
   if (read_failed) {
     std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name.c_str(), std::strerror(code.error()));
-    return triplet::tools::end_with(out, PROGRAM, 2);
+    return 2;
   }
-  const int status = triplet::tools::end_with(out, PROGRAM, problem ? 1 : 0);
-  if (status == 1) std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name.c_str(), problem->c_str());
-  return status;
+  // What was written goes out before the reason it stops where it does.
+  out.finish();
+  if (problem) std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name.c_str(), problem->c_str());
+  return problem ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  triplet::tools::use_binary_standard_streams();
+  return triplet::tools::run_tool(PROGRAM, [&](triplet::tools::CheckedOutput& out) { return dump_code(argc, argv, out); });
 }

@@ -16,9 +16,9 @@
 
 #include "checked_output.h"
 #include "command_line.h"
-#include "file_source.h"
 #include "findings.h"
 #include "tool_io.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ class SarifLog {
   // Each result is one object of the same shape: made once, and for each
   // finding only its values are set, which keeps a flood of findings quick.
   void result(const std::string& path, const triplet::lint::Finding& finding) {
-    if (path != path_) {
+    if (!path_ || path != *path_) {
       path_ = path;
       physical_location() = {{"artifactLocation", artifact_of(path)}, {"region", {{"startLine", 0}, {"startColumn", 0}}}};
     }
@@ -127,7 +127,7 @@ class SarifLog {
 
   CheckedOutput& out_;
   bool first_ = true;
-  std::string path_ = "\n";  // no path: the first result sets it
+  std::optional<std::string> path_;  // of the results so far; none before the first
   nlohmann::json result_ = {{"ruleId", ""},
                             {"level", "warning"},
                             {"message", {{"text", ""}}},
@@ -155,11 +155,8 @@ void put_listed(CheckedOutput& out, const triplet::lint::Listed& line) {
   out.put(row);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  triplet::tools::use_binary_standard_streams();
-  CheckedOutput out;
+// The lint of every source named, written to `out`: the exit status.
+int lint_sources(int argc, char** argv, CheckedOutput& out) {
   std::set<std::string, std::less<>> silenced;
   bool listing = false;
   bool sarif = false;
@@ -186,8 +183,8 @@ int main(int argc, char** argv) {
   if (const auto wrong = triplet::tools::parse_command_line(argc, argv, OPTIONS, take, paths)) {
     return triplet::tools::usage_error(PROGRAM, *wrong);
   }
-  if (help) return triplet::tools::show_and_end(out, PROGRAM, USAGE);
-  if (version) return triplet::tools::show_and_end(out, PROGRAM, "triplet-lint (triplet) " TRIPLET_VERSION "\n");
+  if (help) return triplet::tools::show(out, USAGE);
+  if (version) return triplet::tools::show(out, "triplet-lint (triplet) " TRIPLET_VERSION "\n");
   if (listing && sarif) return triplet::tools::usage_error(PROGRAM, "--listing lists in its own form: not with --format=sarif");
   if (paths.empty()) paths.emplace_back("-");
 
@@ -196,7 +193,8 @@ int main(int argc, char** argv) {
   std::optional<SarifLog> log;
   if (sarif) log.emplace(out);
   std::string row;
-  for (const std::string& path : paths) {
+  for (std::string& path : paths) {
+    if (path.empty()) path = "-";  // standard input, as to triplet
     const std::string shown =
         path == "-" ? std::string("<stdin>") : triplet::tools::escaped(path, triplet::tools::Escape::control_only);
     const auto wanted = [&](std::string_view name) { return silenced.count(name) == 0; };
@@ -213,7 +211,7 @@ int main(int argc, char** argv) {
     };
     std::function<void(const triplet::lint::Listed&)> listed;
     if (listing) listed = [&](const triplet::lint::Listed& line) { put_listed(out, line); };
-    triplet::tools::FileSource source(path);
+    triplet::FileSource source(path == "-" ? "" : path.c_str(), triplet::tools::input_buffer());
     const bool read = source.opened() && triplet::lint::lint(source, found, listed, wanted);
     if (!read) {
       const std::string why = std::strerror(source.error());
@@ -221,9 +219,14 @@ int main(int argc, char** argv) {
       if (log) log->unreadable(path, why);
       unreadable = true;
     }
-    if (out.error() != 0) break;  // nothing more can go out
   }
   if (log) log->close();
-  const int status = unreadable ? 2 : any_finding ? 1 : 0;
-  return triplet::tools::end_with(out, PROGRAM, status);
+  return unreadable ? 2 : any_finding ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  triplet::tools::use_binary_standard_streams();
+  return triplet::tools::run_tool(PROGRAM, [&](CheckedOutput& out) { return lint_sources(argc, argv, out); });
 }
