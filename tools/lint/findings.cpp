@@ -28,6 +28,23 @@ constexpr std::array<Check, 13> CHECKS{{
     {"code-overflow", "carrying has taken the operation code past 255, and the record keeps its low byte"},
 }};
 
+// How many bytes the UTF-8 character at the front of `bytes` takes: 2 to 4
+// for a well-formed one, 1 for an ASCII byte and for any byte that starts
+// no character.
+std::size_t utf8_length(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t lead = bytes[0];
+  const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+  if (length == 1 || bytes.size() < length || lead > 0xF4) return 1;
+  // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
+  const std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (bytes[1] < low || bytes[1] > high) return 1;
+  for (std::size_t at = 2; at < length; ++at) {
+    if ((bytes[at] & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
 // The bytes as a message shows them, escaped, and a long run cut after its
 // first 24 bytes.
 std::string quoted(std::span<const std::uint8_t> bytes) {
@@ -82,6 +99,46 @@ bool is_mnemonic(std::string_view field) {
   return std::binary_search(names.begin(), names.end(), field);
 }
 
+// The source as the line reader reads it, with the offset of its first LF
+// noted: the header line's text holds only its first 255 bytes, and a file
+// with no CR is named by its first LF wherever that stands.
+class FirstLfWatch final : public ByteSource {
+ public:
+  explicit FirstLfWatch(ByteSource& source) : source_(source) {}
+  long read(std::span<std::uint8_t> into) override {
+    const long got = source_.read(into);
+    if (got > 0 && !first_lf_) {
+      const auto taken = into.first(static_cast<std::size_t>(got));
+      const auto lf = std::find(taken.begin(), taken.end(), LF);
+      if (lf != taken.end()) first_lf_ = read_ + static_cast<std::uint64_t>(lf - taken.begin());
+    }
+    if (got > 0) read_ += static_cast<std::uint64_t>(got);
+    return got;
+  }
+  [[nodiscard]] bool terminal() const override { return source_.terminal(); }
+  [[nodiscard]] std::optional<std::uint64_t> first_lf() const { return first_lf_; }
+
+ private:
+  ByteSource& source_;
+  std::uint64_t read_ = 0;
+  std::optional<std::uint64_t> first_lf_;
+};
+
+// How many columns the first `count` bytes of `text` take, each a UTF-8
+// character or a byte that starts none (a byte within a character stands in
+// that character's column).
+std::uint64_t columns_before(std::span<const std::uint8_t> text, std::size_t count) {
+  std::uint64_t columns = 0;
+  std::size_t at = 0;
+  while (at < count) {
+    const std::size_t length = utf8_length(text.subspan(at));
+    if (at + length > count) break;  // `count` falls within this character
+    at += length;
+    ++columns;
+  }
+  return columns;
+}
+
 class Linter {
  public:
   Linter(ByteSource& source, const std::function<void(const Finding&)>& found,
@@ -132,9 +189,7 @@ class Linter {
     for (Finding& finding : pending_) {
       const std::uint64_t before = finding.column - 1;
       const std::size_t in_text = static_cast<std::size_t>(std::min<std::uint64_t>(before, text.size()));
-      const auto leading = static_cast<std::uint64_t>(std::count_if(
-          text.begin(), text.begin() + static_cast<std::ptrdiff_t>(in_text), [](std::uint8_t byte) { return (byte & 0xC0) != 0x80; }));
-      finding.character_column = leading + (before - in_text) + 1;
+      finding.character_column = columns_before(text, in_text) + (before - in_text) + 1;
     }
     std::stable_sort(pending_.begin(), pending_.end(),
                      [](const Finding& a, const Finding& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; });
@@ -146,11 +201,13 @@ class Linter {
   // What the line reader says of the line beyond its text: LFs that end no
   // line, bytes past the 255th.
   void check_line_itself(std::uint64_t number, const Line& line) {
-    const auto first_lf = std::find(line.text.begin(), line.text.end(), LF);
     bool lone_lfs_said = false;
-    // No CR in all the text: the whole file is the header line.
-    if (number == 1 && first_lf != line.text.end() && (line.end == LineEnd::end_mark || line.end == LineEnd::end_of_input)) {
-      report(1, static_cast<std::uint64_t>(first_lf - line.text.begin()) + 1, "lf-line-ends",
+    // No CR in all the text: the whole file is the header line, which an LF
+    // anywhere in it, cut or not, shows to be a file of LF line ends.
+    const std::optional<std::uint64_t> first_lf = source_.first_lf();
+    if (number == 1 && first_lf && *first_lf < line.raw_length &&
+        (line.end == LineEnd::end_mark || line.end == LineEnd::end_of_input)) {
+      report(1, *first_lf + 1, "lf-line-ends",
              "no line ends with CR: the whole file is one header line and gives no records; convert it "
              "with sed 's/$/\\r/' or unix2dos");
       lone_lfs_said = wanted("lf-line-ends");
@@ -171,8 +228,9 @@ class Linter {
   bool check_after_end_mark(const SourceLines& lines, std::uint64_t number, const Line& last) {
     if (!lines.ended_at_end_mark()) return true;
     std::uint64_t total = lines.bytes_read();
+    // A terminal is not read on: what follows the Ctrl-Z is what was typed with it.
     std::array<std::uint8_t, 4096> chunk{};
-    for (long got; (got = source_.read(chunk)) != 0;) {
+    for (long got; !source_.terminal() && (got = source_.read(chunk)) != 0;) {
       if (got < 0) return false;
       total += static_cast<std::uint64_t>(got);
     }
@@ -260,7 +318,7 @@ class Linter {
     }
   }
 
-  ByteSource& source_;
+  FirstLfWatch source_;
   const std::function<void(const Finding&)>& found_;
   const std::function<void(const Listed&)>& listed_;
   const std::function<bool(std::string_view)>& wanted_;
