@@ -79,6 +79,8 @@ struct Launch {
   std::optional<fs::path> output_file{}; // standard output redirected (appending) to a file
   std::vector<int> ignored_signals{};    // ignored when the program starts, as by nohup
   rlim_t file_size_limit = RLIM_INFINITY;
+  rlim_t stack_limit = RLIM_INFINITY;        // in bytes, as by ulimit -s (KiB)
+  rlim_t address_space_limit = RLIM_INFINITY;  // ... and ulimit -v
   bool nonblocking_input = false;        // O_NONBLOCK on the pipes' shared file descriptions
   bool nonblocking_output = false;
   mode_t umask = 022;
@@ -118,6 +120,10 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
     ::umask(launch.umask);
     const rlimit size{launch.file_size_limit, launch.file_size_limit};
     ::setrlimit(RLIMIT_FSIZE, &size);
+    if (launch.stack_limit != RLIM_INFINITY) {
+      const rlimit stack{launch.stack_limit, launch.stack_limit};
+      ::setrlimit(RLIMIT_STACK, &stack);
+    }
     if (launch.input_device) {
       ::setsid();  // the terminal may then be this process's own
     } else {
@@ -150,6 +156,10 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    if (launch.address_space_limit != RLIM_INFINITY) {
+      const rlimit room{launch.address_space_limit, launch.address_space_limit};
+      ::setrlimit(RLIMIT_AS, &room);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -902,6 +912,24 @@ TEST_F(CliTest, SarifThatCodeScanningReadsRight) {
   const nlohmann::json overflow = nlohmann::json::parse(relative.out)["runs"][0]["results"][0]["locations"][0]["physicalLocation"];
   EXPECT_EQ(overflow["artifactLocation"]["uri"], "utf8.src");
   EXPECT_EQ(overflow["region"]["startColumn"], 4);
+  // Any name keeps its location; a byte that starts no UTF-8 character is a
+  // column of its own, and one within a character stands in its column.
+  spit(dir / "\n", "h\r\nadd \x82\x82x \xc3\xa9\r\n");
+  const Outcome odd_bytes = run({.arguments = {"--format=sarif", "\n"}, .program = LINT_BINARY, .working_directory = dir});
+  std::vector<std::pair<std::string, int>> columns;
+  const nlohmann::json odd_log = nlohmann::json::parse(odd_bytes.out);
+  for (const nlohmann::json& result : odd_log["runs"][0]["results"]) {
+    const nlohmann::json& location = result["locations"][0]["physicalLocation"];
+    EXPECT_EQ(location["artifactLocation"]["uri"], "%0A");
+    columns.emplace_back(result["ruleId"], location["region"]["startColumn"]);
+  }
+  EXPECT_EQ(columns, (std::vector<std::pair<std::string, int>>{{"non-digit", 5},
+                                                                {"operand-overflow", 5},
+                                                                {"non-digit", 6},
+                                                                {"non-digit", 7},
+                                                                {"non-digit", 9},
+                                                                {"operand-overflow", 9},
+                                                                {"non-digit", 9}}));
 }
 
 // What the command line gets wrong is said of the option as it was written.
@@ -999,6 +1027,8 @@ TEST_F(CliTest, EachFindingWhereItStands) {
       {"h\r\x1ajunk", {{2, 1, "after-end-mark"}}},
       {"h\r\nadd\r\n\x1a\r\n", {{3, 1, "after-end-mark"}}},
       {"h\nadd 1 2\n\x1a\r\n", {{1, 2, "lf-line-ends"}, {1, 11, "after-end-mark"}}},
+      // A Unix file whose first line is longer than a run keeps of it.
+      {std::string(300, '#') + "\nadd 1 2\n", {{1, 256, "long-line"}, {1, 301, "lf-line-ends"}}},
   };
   const std::regex finding(R"(^[^:]*:(\d+):(\d+): warning: .* \[([a-z-]+)\]$)");
   for (const Case& c : cases) {
@@ -1020,6 +1050,204 @@ TEST_F(CliTest, EachFindingWhereItStands) {
   const Outcome silenced = run({.arguments = {"--no-warn=lf-line-ends", at("case.src")}, .program = LINT_BINARY});
   EXPECT_EQ(silenced.out, at("case.src") + ":1:2: warning: an LF with no CR before it is data of the line, not its end [lone-lf]\n" +
                               at("case.src") + ":1:8: warning: an LF with no CR before it is data of the line, not its end [lone-lf]\n");
+  spit(dir / "case.src", std::string(300, '#') + "\nadd 1 2\n");
+  const Outcome long_first = run({.arguments = {"--no-warn=long-line", at("case.src")}, .program = LINT_BINARY});
+  EXPECT_EQ(long_first.status, 1);
+  EXPECT_EQ(long_first.out.substr(0, at("case.src").size() + 29), at("case.src") + ":1:301: warning: no line ends") << long_first.out;
+}
+
+// The companions at the system's edges, met as triplet meets them.
+
+// A pseudo-terminal's other side, for a program to read typing from.
+struct Terminal {
+  int master = -1;
+  fs::path path;
+};
+
+Terminal open_terminal() {
+  Terminal terminal;
+  terminal.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(terminal.master, 0);
+  EXPECT_EQ(::grantpt(terminal.master), 0);
+  EXPECT_EQ(::unlockpt(terminal.master), 0);
+  terminal.path = ::ptsname(terminal.master);
+  return terminal;
+}
+
+// `program` with `arguments`, reading what is typed at a terminal: its
+// status (none if it is still running after 10 s) and its output.
+std::pair<std::optional<int>, std::string> run_typed(const char* program, const std::vector<std::string>& arguments,
+                                                     const std::string& typed) {
+  const Terminal terminal = open_terminal();
+  int in_write = -1, out_read = -1, err_read = -1;
+  const pid_t child =
+      start({.arguments = arguments, .input_device = terminal.path, .program = program}, in_write, out_read, err_read);
+  ::close(in_write);
+  EXPECT_EQ(::write(terminal.master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  std::string out;
+  std::thread reading([&] { out = drain(out_read); });
+  const std::optional<int> status = wait_within(child, 10);
+  reading.join();
+  EXPECT_EQ(drain(err_read), "");
+  ::close(terminal.master);
+  return {status, out};
+}
+
+// Typed at a terminal, a source is the one triplet translates: Enter ends a
+// line and the first Ctrl-D that brings nothing ends the text, within a line
+// too. The listing's records are the code file's, and nothing is found.
+TEST_F(CliTest, TheLintReadsATerminalAsTripletDoes) {
+  for (const std::string& typed : {std::string("demo\nadd 1 2\nsub #3\n\x04"), std::string("head\nsub #255\x04\x04" "x\n")}) {
+    const auto [translated, code] = run_typed(TRIPLET_BINARY, {}, typed);
+    ASSERT_EQ(translated, std::optional<int>(0));
+    const auto [linted, findings] = run_typed(LINT_BINARY, {}, typed);
+    EXPECT_EQ(linted, std::optional<int>(0)) << findings;
+    EXPECT_EQ(findings, "");
+    const auto [listed, listing] = run_typed(LINT_BINARY, {"--listing"}, typed);
+    EXPECT_EQ(listed, std::optional<int>(0));
+    // The header row, then a record row for each record of the code file.
+    std::istringstream rows(listing);
+    std::string row;
+    ASSERT_TRUE(std::getline(rows, row));
+    const std::size_t header_end = code.find("\r\n");
+    EXPECT_EQ(row.substr(18, 10), "header    ");
+    EXPECT_EQ(row.substr(28), code.substr(0, header_end));
+    std::string records;
+    while (std::getline(rows, row)) {
+      for (std::size_t byte = 0; byte < 3; ++byte) {
+        records.push_back(static_cast<char>(std::stoi(row.substr(18 + 3 * byte, 2), nullptr, 16)));
+      }
+    }
+    EXPECT_EQ(records, code.substr(header_end + 2)) << listing;
+  }
+}
+
+// A failed write ends a companion at once, on an input that never ends:
+// status 2 and one message, as triplet ends with 101.
+TEST_F(CliTest, ACompanionStopsAtItsFirstFailedWriteWhateverItsInput) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> arguments;
+    bool to_full_disk;  // or to a pipe whose reader has gone, SIGPIPE ignored
+    std::string err;
+  };
+  const std::vector<Case> cases{
+      {LINT_BINARY, {}, true, "triplet-lint: standard output: No space left on device\n"},
+      {LINT_BINARY, {"--listing"}, false, "triplet-lint: standard output: Broken pipe\n"},
+      {DUMP_BINARY, {"/dev/zero"}, true, "triplet-dump: standard output: No space left on device\n"},
+      {DUMP_BINARY, {}, false, "triplet-dump: standard output: Broken pipe\n"},
+  };
+  for (const Case& c : cases) {
+    int in_write = -1, out_read = -1, err_read = -1;
+    Launch launch{.arguments = c.arguments, .program = c.program, .ignored_signals = {SIGPIPE}};
+    if (c.to_full_disk) launch.output_file = fs::path("/dev/full");
+    const pid_t child = start(launch, in_write, out_read, err_read);
+    if (!c.to_full_disk) ::close(out_read);
+    // Without end: lines with a finding each, or a code file's records, until the reader has gone.
+    std::thread endless([in_write, dump = c.program == std::string(DUMP_BINARY)] {
+      const std::string start = dump ? std::string("hd\r\n") : std::string("hd\r\n");
+      std::string piece;
+      for (int line = 0; line < 1000; ++line) piece += dump ? std::string("\x22\x02\x03", 3) : std::string("ADD 1 2\r\n");
+      if (::write(in_write, start.data(), start.size()) < 0) return;
+      while (::write(in_write, piece.data(), piece.size()) > 0) {
+      }
+    });
+    EXPECT_EQ(wait_within(child, 10), std::optional<int>(2)) << c.program << " " << c.err;
+    ::close(in_write);
+    endless.join();
+    EXPECT_EQ(drain(err_read), c.err);
+    if (c.to_full_disk) ::close(out_read);
+  }
+}
+
+// A non-blocking standard input, whose bytes come late, and a non-blocking
+// standard output, whose reader is slow, are waited for.
+TEST_F(CliTest, CompanionsWaitOnNonBlockingStandardStreams) {
+  spit(dir / "big.src", "hd\r\n" + std::string(20000, '\n') + many_lines(20000).substr(4));
+  spit(dir / "big.code", code_of_many_lines(20000));
+  const std::vector<std::pair<const char*, std::vector<std::string>>> commands{
+      {LINT_BINARY, {"--listing"}}, {LINT_BINARY, {}}, {DUMP_BINARY, {}}, {DUMP_BINARY, {"--source"}}};
+  for (const auto& [program, arguments] : commands) {
+    const bool dump = program == std::string(DUMP_BINARY);
+    const fs::path input_file = dir / (dump ? "big.code" : "big.src");
+    const std::string input = slurp(input_file);
+    const Outcome blocking = run({.arguments = arguments, .program = program, .input_file = input_file});
+    ASSERT_FALSE(blocking.out.empty());
+
+    int in_write = -1, out_read = -1, err_read = -1;
+    pid_t child = start({.arguments = arguments, .program = program, .nonblocking_input = true}, in_write, out_read,
+                        err_read);
+    std::thread late([&, in_write] {
+      EXPECT_EQ(::write(in_write, input.data(), 10), 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_EQ(::write(in_write, input.data() + 10, input.size() - 10), static_cast<ssize_t>(input.size() - 10));
+      ::close(in_write);
+    });
+    std::string out = drain(out_read);
+    late.join();
+    EXPECT_EQ(wait_within(child, 10), std::optional<int>(blocking.status)) << program;
+    EXPECT_EQ(drain(err_read), "") << program;
+    EXPECT_EQ(out, blocking.out) << program;
+
+    child = start({.arguments = arguments, .program = program, .input_file = input_file, .nonblocking_output = true},
+                  in_write, out_read, err_read);
+    ::close(in_write);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills and stays full a while
+    out = drain(out_read);
+    EXPECT_EQ(wait_within(child, 10), std::optional<int>(blocking.status)) << program;
+    EXPECT_EQ(drain(err_read), "") << program;
+    EXPECT_EQ(out, blocking.out) << program;
+  }
+}
+
+// A closed standard input stays closed: no file a companion opens takes its
+// place, and reading it fails as reading a closed handle does.
+TEST_F(CliTest, AClosedStandardInputIsNoOtherFile) {
+  spit(dir / "a.src", DEMO);
+  const Outcome lint = run({.arguments = {"--listing", at("a.src"), "-"}, .program = LINT_BINARY, .close_input = true});
+  EXPECT_EQ(lint.status, 2);
+  EXPECT_EQ(lint.err, "triplet-lint: standard input: Bad file descriptor\n");
+  const std::string listed =
+      "     1  00000000  header    demo 1\n     2  00000008  02 06 08  add 5 #7\n     3  0000000b  02 00 08  sub #255\n";
+  EXPECT_EQ(lint.out.substr(0, listed.size()), listed);
+  const Outcome dump = run({.arguments = {}, .program = DUMP_BINARY, .close_input = true});
+  EXPECT_EQ(dump.status, 2);
+  EXPECT_EQ(dump.err, "triplet-dump: standard input: Bad file descriptor\n");
+}
+
+// Under a small stack or a tight limit on memory, the companions complete
+// as triplet does; where a limit leaves too little, they end with a status,
+// never by a signal.
+TEST_F(CliTest, TightLimitsEndTheCompanionsWithAStatusNeverASignal) {
+  spit(dir / "demo.src", DEMO);
+  spit(dir / "demo.code", DEMO_CODE);
+  const std::vector<std::pair<const char*, std::vector<std::string>>> commands{
+      {LINT_BINARY, {at("demo.src")}}, {LINT_BINARY, {"--format=sarif", at("demo.src")}},
+      {LINT_BINARY, {"--listing", at("demo.src")}}, {DUMP_BINARY, {at("demo.code")}},
+      {TRIPLET_BINARY, {at("demo.src")}}};
+  for (const auto& [program, arguments] : commands) {
+    const Outcome unlimited = run({.arguments = arguments, .program = program});
+    for (const rlim_t kib : {rlim_t{128}, rlim_t{192}}) {
+      const Outcome small = run({.arguments = arguments, .program = program, .stack_limit = kib * 1024});
+      EXPECT_EQ(small.status, unlimited.status) << program << " " << arguments[0] << ", stack of " << kib << " KiB";
+      EXPECT_EQ(small.out, unlimited.out) << program;
+    }
+#if defined(TRIPLET_EMULATOR) || defined(TRIPLET_SANITIZED)
+    // The emulator's, or the sanitizer's, own address space is what a limit would bound.
+#else
+    for (const rlim_t kib : {rlim_t{1024}, rlim_t{2048}, rlim_t{2720}}) {
+      const Outcome tight = run({.arguments = arguments, .program = program, .address_space_limit = kib * 1024});
+      EXPECT_LT(tight.status, 1000) << program << " " << arguments[0] << ", " << kib << " KiB";
+#ifdef TRIPLET_RELEASE_LINKAGE
+      // Linked as a release is, with the C library alone beside it, a companion needs little more than triplet.
+      if (kib == 2720) {
+        EXPECT_EQ(tight.status, unlimited.status) << program << " " << arguments[0] << ": " << tight.err;
+        EXPECT_EQ(tight.out, unlimited.out) << program;
+      }
+#endif
+    }
+#endif
+  }
 }
 #endif
 

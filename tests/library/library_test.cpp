@@ -193,6 +193,70 @@ TEST(Library, EachLineSaysWhereItStandsAndHowItEnded) {
   }
 }
 
+// What typing at a terminal hands a reader: each read brings what the user
+// typed since the one before (the sizes, in turn; 0 is a Ctrl-D at its start).
+class TypedSource final : public ByteSource {
+ public:
+  TypedSource(const Bytes& bytes, std::vector<std::size_t> sizes) : bytes_(bytes), sizes_(std::move(sizes)) {}
+  long read(std::span<std::uint8_t> into) override {
+    const std::size_t size = std::min({into.size(), sizes_[reads_++ % sizes_.size()], bytes_.size() - at_});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), size, into.begin());
+    at_ += size;
+    return static_cast<long>(size);
+  }
+  [[nodiscard]] bool terminal() const override { return true; }
+
+ private:
+  const Bytes& bytes_;
+  std::vector<std::size_t> sizes_;
+  std::size_t reads_ = 0;
+  std::size_t at_ = 0;
+};
+
+// A source that is a terminal gives exactly the lines a run translates from
+// one: Enter ends a line, the first read that brings nothing ends the text,
+// even within a line, and a line's offset counts Enter as CR LF.
+TEST(Library, ATerminalGivesTheLinesARunTranslatesFromOne) {
+  struct Case {
+    std::string typed;
+    std::vector<std::size_t> reads;
+  };
+  const std::vector<Case> cases{
+      {"demo\nadd 1 2\nsub #3\n", {5, 8, 7, 0}},
+      {"head\nsub #255 and more", {5, 8, 0}},
+      {"h\r\nx\ny\x1a" "z\n", {3, 2, 3, 0}},
+      {"h\n" + std::string(300, 'a') + "\nadd 1\n", {2, 128, 128, 45, 6, 0}},
+      {"h\n" + std::string(127, '\n') + "add 2\n", {2, 127, 6, 0}},  // more CR LF than one buffer holds
+  };
+  for (const Case& c : cases) {
+    const Bytes typed = bytes_of(c.typed);
+    testing::FakePlatform platform;
+    platform.set_standard_input(typed, testing::StreamKind::terminal);
+    platform.set_input_read_sizes(c.reads);
+    platform.set_standard_output(testing::StreamKind::file);
+    ASSERT_EQ(testing::run_translator(platform, {}), 0);
+
+    TypedSource source(typed, c.reads);
+    SourceLines reader(source);
+    Bytes code;
+    EncoderState state;
+    std::uint64_t offset = 0;
+    for (std::optional<Line> line; (line = reader.next());) {
+      EXPECT_EQ(line->offset, offset) << c.typed;
+      offset += line->raw_length;
+      if (code.empty()) {
+        code.assign(line->text.begin(), line->text.end());
+        code.insert(code.end(), {CR, LF});
+      } else {
+        const CodeRecord record = translate_line(line->text, state);
+        code.insert(code.end(), record.begin(), record.end());
+      }
+    }
+    EXPECT_EQ(testing::text_of(code), testing::text_of(platform.standard_output())) << c.typed;
+    EXPECT_EQ(reader.text_end(), offset) << c.typed;
+  }
+}
+
 // Counts past 4 GiB stay right where size_t has 32 bits: a header line of
 // more bytes than such a count holds, read whole.
 TEST(Library, CountsPastFourGibibytes) {

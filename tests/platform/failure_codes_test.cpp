@@ -55,5 +55,14 @@ TEST(FailureCode, DosNumbersForWin32Errors) {
   }
 }
 
+// A companion's message says a Win32 error in the C library's words.
+TEST(FailureCode, ErrorNumbersForWin32Errors) {
+  const std::vector<std::pair<unsigned long, int>> cases{
+      {2, ENOENT}, {3, ENOENT}, {4, EMFILE}, {5, EACCES}, {6, EBADF}, {19, EROFS},
+      {39, ENOSPC}, {112, ENOSPC}, {109, EPIPE}, {232, EPIPE}, {31, EIO}, {0, EIO},
+  };
+  for (const auto& [error, number] : cases) EXPECT_EQ(windows_error_number(error), number) << "error " << error;
+}
+
 }  // namespace
 }  // namespace triplet::platform
