@@ -27,8 +27,12 @@ constexpr std::array<int, 3> BREAK_SIGNALS{SIGINT, SIGTERM, SIGHUP};
 // atomic counters.
 Platform* watching = nullptr;
 
-extern "C" void note_break(int signal) {
+// A C function, as a signal handler is, and local to this file: static, as
+// the unnamed namespace does not make a name with C linkage local.
+extern "C" {
+static void note_break(int signal) {
   if (watching != nullptr) watching->record_break(signal);
+}
 }
 
 bool non_blocking(int handle) {
