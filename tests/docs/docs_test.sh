@@ -62,5 +62,21 @@ for fact in \
   done
 done
 
+# The companions' pages and the README tell their edges in the same words.
+for page in triplet-lint triplet-dump; do
+  page_text=$(flat "$1/docs/$page.1")
+  for fact in \
+    "Enter ends a line and the first Ctrl-D that brings nothing ends the text, within a line too" \
+    "The first write that fails ends the tool at once with 2, whatever is left of its input" \
+    "a failed allocation or a stack that runs out ends the tool with 2 and one message, never with a signal"; do
+    for body in "$readme_text" "$page_text"; do
+      case $body in
+        *"$fact"*) ;;
+        *) echo "the README or $page.1 does not say: $fact"; status=1 ;;
+      esac
+    done
+  done
+done
+
 [ "$status" -eq 0 ] && echo "the README's failure codes all stand in the manual page, and both tell the same edges"
 exit "$status"
