@@ -84,8 +84,7 @@ bool ignored(int signal) {
 
 }  // namespace
 
-long PosixPlatform::checked(long result, FailedCall call) {
-  if (result >= 0) return result;
+[[gnu::noinline]] long PosixPlatform::failure(FailedCall call) {
   if (errno == EINTR) return INTERRUPTED;
   if (errno == EAGAIN || errno == EWOULDBLOCK) return WOULD_BLOCK;
   note_error(errno);

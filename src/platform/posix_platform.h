@@ -21,8 +21,9 @@ class PosixPlatform final : public Platform {
 
  private:
   // `result` as the layer gives it: a count or a handle, or the failure that
-  // errno says, which is noted.
-  long checked(long result, FailedCall call);
+  // errno says, which is noted (out of the calls' way).
+  long checked(long result, FailedCall call) { return result >= 0 ? result : failure(call); }
+  long failure(FailedCall call);
   void end_now(int status) override;
   void end_by_break_now(int status) override;
 };

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <limits>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -20,12 +21,17 @@
 namespace triplet::tools {
 namespace {
 
+#if !defined(TRIPLET_UNDER_ASAN) && !defined(_WIN32)
+// Past what any allocation may be (PTRDIFF_MAX), so that it fails at once on any system.
+volatile std::size_t more_than_any_allocation = std::numeric_limits<std::size_t>::max() / 2 + 2;
+
 // Deep enough to pass any stack: each call keeps a page of its own.
 int descend(int depth) {
   volatile char page[4096];
   page[0] = static_cast<char>(depth);
   return depth == -1 ? 0 : descend(depth + 1) + page[0];
 }
+#endif
 
 TEST(ToolRunDeathTest, EachFaultEndsTheToolWithTwoAndOneMessage) {
 #if defined(TRIPLET_UNDER_ASAN) || defined(_WIN32)
@@ -35,7 +41,7 @@ TEST(ToolRunDeathTest, EachFaultEndsTheToolWithTwoAndOneMessage) {
   EXPECT_EXIT(
       {
         stop_on_faults("a-tool");
-        static_cast<void>(::operator new(std::size_t{1} << 62));
+        static_cast<void>(::operator new(more_than_any_allocation));
       },
       ::testing::ExitedWithCode(2), "^a-tool: out of memory\n$");
   EXPECT_EXIT(
