@@ -37,7 +37,6 @@ TEST(ToolRunDeathTest, EachFaultEndsTheToolWithTwoAndOneMessage) {
 #if defined(TRIPLET_UNDER_ASAN) || defined(_WIN32)
   GTEST_SKIP() << "the sanitizer keeps these faults for itself";
 #else
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         stop_on_faults("a-tool");
