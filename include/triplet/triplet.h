@@ -257,6 +257,8 @@ class SourceLines {
   // Once next() has given none: whether the text ended at a Ctrl-Z, and the
   // offset where it ended (the Ctrl-Z's, or the input's length); whether a
   // read of the ByteSource failed; and how many bytes were read in all.
+  // Offsets and counts are of the text as it is read: from a terminal, each
+  // Enter counts as the CR LF it stands for.
   [[nodiscard]] bool ended_at_end_mark() const;
   [[nodiscard]] std::uint64_t text_end() const;
   [[nodiscard]] bool read_failed() const;
