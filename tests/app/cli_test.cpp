@@ -867,6 +867,11 @@ TEST_F(CliTest, TheLintOfSources) {
        "<stdin>:1:2: warning: no line ends with CR: the whole file is one header line and gives no records; convert "
        "it with sed 's/$/\\r/' or unix2dos [lf-line-ends]\n",
        ""},
+      // An empty name is standard input, as to triplet.
+      {{""}, std::string("h\r\nADD\r\n"), 1,
+       "<stdin>:2:1: warning: 'ADD' is no mnemonic: the operation code carries over from the line before; did you "
+       "mean 'add'? [unknown-mnemonic]\n",
+       ""},
       {{"--listing", at("clean.src")}, {}, 0,
        "     1  00000000  header    demo 1\n     2  00000008  02 06 08  add 5 #7\n     3  0000000b  02 00 08  sub #255\n",
        ""},

@@ -30,7 +30,7 @@ constexpr const char* USAGE =
     "Usage: triplet-lint [OPTIONS] [SOURCE...]\n"
     "Say what triplet will silently do with each source: one finding a line,\n"
     "FILE:LINE:COLUMN: warning: MESSAGE [NAME]. With no SOURCE, or when SOURCE\n"
-    "is -, read standard input.\n"
+    "is - or empty, read standard input.\n"
     "\n"
     "      --no-warn=NAME   leave out the findings called NAME (any number of times)\n"
     "      --listing        list every line with its code file offset and record\n"
