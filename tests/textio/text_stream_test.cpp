@@ -187,6 +187,10 @@ TEST(StreamReads, ACutLineTakesTheReadsOfTheLineRules) {
       {repeat(255, 'a'), {}, {repeat(255, 'a')}, {3}},
       {repeat(250, 'a'), {2}, {repeat(250, 'a')}, {127}},
       {repeat(260, 'a'), {2}, {repeat(255, 'a')}, {131}},
+      // A read that brings nothing within a line: the next read's bytes are
+      // passed over from where it lands, up to the line's end, whatever a
+      // kept CR left in front of it.
+      {"h\r\n" + repeat(20, 'x') + "yy\r\nadd 1\r\n", {2, 1, 20, 0, 128}, {"h", repeat(20, 'x'), "add 1"}, {2, 5, 5}},
   };
   for (const Case& c : cases) {
     FakePlatform platform;
@@ -254,6 +258,24 @@ TEST_F(StreamTest, FileStreamWritesWholeBuffersAndTheRestAtClose) {
   EXPECT_EQ(platform.standard_output()[10], 0x0D);
   EXPECT_EQ(platform.standard_output()[12], 0x1A);
   EXPECT_EQ(count_calls(platform, CallKind::close), 0U);  // standard output stays open
+}
+
+// The buffer goes out as the write that fills it is made, not at the next
+// one: a record that fills it to its last byte is written at once.
+TEST_F(StreamTest, TheRecordThatFillsTheBufferWritesItAtOnce) {
+  open_output(StreamKind::file);
+  code.write_text(BoundedText(repeat(3, 'h')));
+  code.write_line_end();
+  for (int record = 0; record < 40; ++record) {
+    code.write_text(std::array<std::uint8_t, 3>{1, 2, 3});
+    code.finish_write();
+  }
+  EXPECT_EQ(platform.write_sizes(Platform::STANDARD_OUTPUT), std::vector<std::size_t>{});  // 125 bytes held
+  code.write_text(std::array<std::uint8_t, 3>{4, 5, 6});
+  code.finish_write();
+  EXPECT_EQ(platform.write_sizes(Platform::STANDARD_OUTPUT), (std::vector<std::size_t>{128}));
+  ASSERT_EQ(platform.standard_output().size(), 128U);
+  EXPECT_EQ(platform.standard_output().back(), 6);
 }
 
 TEST_F(StreamTest, DeviceStreamWritesAtEveryLineEndAndFinish) {
