@@ -74,7 +74,7 @@ class TranslationRun {
     code_.write_line_end();
     if (const Stop stop = check_io(CheckSite::write_header)) return *stop;
 
-    // The build's one switch: every instruction line by the general path,
+    // The build's choice of path: every instruction line by the general path,
     // or those that lie in the buffer through the fast stage.
     if (const Stop stop = FAST_PATH ? translate_with_fast_stage() : translate_line_by_line()) return *stop;
 

@@ -1,6 +1,6 @@
-// What the build chose for the byte scans and the line loop. Both wide forms
-// can be turned off (CMake: TRIPLET_SIMD, TRIPLET_FAST_PATH), so that the
-// plain forms are built and checked by the same suites.
+// What the build chose for the byte scans and the line loop. Three switches
+// turn a form off (CMake: TRIPLET_SIMD, TRIPLET_DISPATCH, TRIPLET_FAST_PATH),
+// so that the plainer forms are built and checked by the same suites.
 #pragma once
 
 // The SSE2 forms of the 16-byte scans, where the target has SSE2; otherwise
@@ -26,8 +26,9 @@
 namespace triplet::common {
 
 // The fast path: short lines translated where they lie in the source buffer,
-// and lines cut by its end carried to its front. Off, every line takes the
-// general path: read line by line, scanned field by field.
+// and the bytes of a line cut by its end kept just in front of where the next
+// read lands. Off, every line takes the general path: read line by line,
+// scanned field by field.
 #if defined(TRIPLET_PLAIN_PATH)
 inline constexpr bool FAST_PATH = false;
 #else
