@@ -176,11 +176,8 @@ std::optional<Line> SourceLines::next() {
   line.text = reading.line.bytes();
   line.offset = start;
   line.raw_length = stop - start;
-  using Ended = textio::SourceStream::LineEnded;
-  const Ended ended = reading.stream.last_line_end();
-  constexpr std::array<LineEnd, 4> ENDS{LineEnd::cr, LineEnd::cr_lf, LineEnd::end_mark, LineEnd::end_of_input};
-  line.end = ENDS[static_cast<std::size_t>(ended)];
-  const std::uint64_t line_end = ended == Ended::cr ? 1 : ended == Ended::cr_lf ? 2 : 0;
+  line.end = reading.stream.last_line_end();
+  const std::uint64_t line_end = line.end == LineEnd::cr ? 1 : line.end == LineEnd::cr_lf ? 2 : 0;
   line.skipped = line.raw_length - line_end - line.text.size();
   return line;
 }

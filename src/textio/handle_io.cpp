@@ -6,9 +6,13 @@
 namespace triplet::textio {
 namespace {
 
-// The error the system gave for the failed call, or `otherwise` where the
-// failure was the layer's own (a write that took nothing).
-int error_of(const Platform& platform, int otherwise) {
+// The system's error number for a call that gave `outcome`: 0 where it
+// succeeded, EINTR where a break cut it short, and otherwise the error the
+// platform noted, or `otherwise` where the failure was the layer's own (a
+// write that took nothing).
+int error_of(const CallOutcome& outcome, const Platform& platform, int otherwise) {
+  if (outcome.interrupted) return EINTR;
+  if (outcome.failure == 0) return 0;
   return platform.last_error() != 0 ? platform.last_error() : otherwise;
 }
 
@@ -22,10 +26,8 @@ HandleReader::HandleReader(Platform& platform, const char* name, std::span<std::
   } else {
     platform.clear_last_error();
     const CallOutcome opened = calls_.open(name, FailedCall::open_source);
-    if (opened.failure != 0 || opened.interrupted) {
-      error_ = opened.interrupted ? EINTR : error_of(platform, EIO);
-      return;
-    }
+    error_ = error_of(opened, platform, EIO);
+    if (error_ != 0) return;
     handle_ = static_cast<int>(opened.value);
     owns_handle_ = true;
   }
@@ -55,9 +57,8 @@ long HandleReader::read_handle(std::span<std::uint8_t> into) {
   if (handle_ < 0 || error_ != 0) return -1;
   calls_.platform().clear_last_error();
   const CallOutcome got = calls_.read(handle_, into.data(), into.size());
-  if (got.failure == 0 && !got.interrupted) return got.value;
-  error_ = got.interrupted ? EINTR : error_of(calls_.platform(), EIO);
-  return -1;
+  error_ = error_of(got, calls_.platform(), EIO);
+  return error_ == 0 ? got.value : -1;
 }
 
 HandleWriter::HandleWriter(Platform& platform) : calls_(platform) {
@@ -69,15 +70,14 @@ bool HandleWriter::write(std::span<const std::uint8_t> bytes) {
   if (error_ != 0) return false;
   calls_.platform().clear_last_error();
   const CallOutcome wrote = calls_.write(Platform::STANDARD_OUTPUT, bytes.data(), bytes.size(), false);
-  if (wrote.failure == 0 && !wrote.interrupted) return true;
-  error_ = wrote.interrupted ? EINTR : error_of(calls_.platform(), ENOSPC);
-  return false;
+  error_ = error_of(wrote, calls_.platform(), ENOSPC);
+  return error_ == 0;
 }
 
 bool HandleWriter::close() {
   calls_.platform().clear_last_error();
   const std::uint16_t failure = calls_.close(Platform::STANDARD_OUTPUT);
-  if (failure != 0 && error_ == 0) error_ = error_of(calls_.platform(), EIO);
+  if (error_ == 0) error_ = error_of({.failure = failure}, calls_.platform(), EIO);
   return error_ == 0;
 }
 

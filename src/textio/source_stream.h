@@ -13,6 +13,7 @@
 #include "common/byte_block.h"
 #include "line_split.h"
 #include "text_stream.h"
+#include "triplet/triplet.h"
 
 namespace triplet::textio {
 
@@ -92,9 +93,8 @@ class BufferedLines {
 
 class SourceStream final : public TextStream {
  public:
-  // How the last line read_line gave ended: at a CR, at a CR with its LF, in
-  // front of Ctrl-Z, or where the input ended (or could be read no further).
-  enum class LineEnded : std::uint8_t { cr, cr_lf, end_mark, end_of_input };
+  // How the last line read_line gave ended: the public type itself.
+  using LineEnded = ::triplet::LineEnd;
 
   // What a read past the window did: nothing; a read that brought bytes, the
   // lines going on from the refilled buffer; a cut line's read that brought
