@@ -107,7 +107,7 @@ class FirstLfWatch final : public ByteSource {
   explicit FirstLfWatch(ByteSource& source) : source_(source) {}
   long read(std::span<std::uint8_t> into) override {
     const long got = source_.read(into);
-    if (got > 0 && !first_lf_) {
+    if (got > 0 && looking_ && !first_lf_) {
       const auto taken = into.first(static_cast<std::size_t>(got));
       const auto lf = std::find(taken.begin(), taken.end(), LF);
       if (lf != taken.end()) first_lf_ = read_ + static_cast<std::uint64_t>(lf - taken.begin());
@@ -117,10 +117,13 @@ class FirstLfWatch final : public ByteSource {
   }
   [[nodiscard]] bool terminal() const override { return source_.terminal(); }
   [[nodiscard]] std::optional<std::uint64_t> first_lf() const { return first_lf_; }
+  // Once the header line is done, where an LF stands no longer matters.
+  void stop_looking() { looking_ = false; }
 
  private:
   ByteSource& source_;
   std::uint64_t read_ = 0;
+  bool looking_ = true;
   std::optional<std::uint64_t> first_lf_;
 };
 
@@ -158,6 +161,7 @@ class Linter {
       if (number == 1) {
         if (listed_) listed_({1, true, 0, {}, line.text});
         code_offset = line.text.size() + 2;
+        source_.stop_looking();
         hand_on(line.text);
         continue;
       }
