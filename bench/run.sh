@@ -57,6 +57,17 @@ valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$triplet" 
   2> "$work/callgrind.log"
 instructions=$(grep -oE 'Collected : [0-9]+' "$work/callgrind.log" | grep -oE '[0-9]+')
 per_byte=$(awk -v i="$instructions" -v b="$counted" 'BEGIN { printf "%.2f\n", i / b }')
+# The same for the library's translate() over memory: its one call alone.
+valgrind --tool=callgrind --callgrind-out-file="$work/callgrind-memory.out" '--toggle-collect=triplet::v1::translate(*' \
+  $bin/bench/translate_memory --once "$work/counted.src" "$work/code" 2> "$work/callgrind-memory.log"
+memory_instructions=$(grep -oE 'Collected : [0-9]+' "$work/callgrind-memory.log" | grep -oE '[0-9]+')
+memory_per_byte=$(awk -v i="$memory_instructions" -v b="$counted" 'BEGIN { printf "%.2f\n", i / b }')
+# And its bytes a second beside the program's, over the largest source: the
+# call alone, whose seconds translate_memory --time writes to standard error.
+largest="$work/typical-${sizes[-1]}.src"
+memory_seconds=$(for ((run = 0; run < runs; run++)); do
+  $bin/bench/translate_memory --once --time "$largest" "$work/code" 2>&1 >/dev/null; done | median)
+program_seconds=$(for ((run = 0; run < runs; run++)); do seconds "$triplet" "$largest" "$work/code"; done | median)
 
 # Reading the code file of the largest source back: a source, and the listing.
 "$triplet" "$work/typical-${sizes[-1]}.src" "$work/code"
@@ -92,6 +103,11 @@ for row in "${rows[@]}"; do
 done
 echo
 echo "instructions per source byte: $per_byte ($instructions over the first $counted bytes, callgrind)"
+echo "translate() over memory: $memory_per_byte instructions a source byte ($memory_instructions, one call)"
+largest_bytes=$(stat -c %s "$largest")
+echo "bytes a second on $largest_bytes bytes: translate() $(awk -v b="$largest_bytes" -v s="$memory_seconds" \
+  'BEGIN { printf "%.0f", b / s }') (one call), triplet $(awk -v b="$largest_bytes" -v s="$program_seconds" \
+  'BEGIN { printf "%.0f", b / s }') (the whole run)"
 echo "medians of $runs runs each, taken in turn"
 echo "triplet-dump on a code file of $dump_bytes bytes: --source $dump_source s, the listing $dump_listing s"
 echo "triplet-lint on the source of $(stat -c %s "$lint_source") bytes: $lint_time s, $lint_ratio times triplet's $triplet_time s"

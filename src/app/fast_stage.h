@@ -11,10 +11,12 @@
 
 #include "common/byte_block.h"
 #include "encoder/short_line.h"
-#include "textio/code_stream.h"
-#include "textio/source_stream.h"
+#include "textio/buffer_room.h"
+#include "textio/buffered_lines.h"
 
 namespace triplet::app {
+
+using common::ByteBlock;
 
 // What the run must do when the stage stops.
 enum class StageEnd : std::uint8_t {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "fast_stage.h"
+#include "textio/code_stream.h"
+#include "textio/source_stream.h"
 
 namespace triplet::app {
 namespace {
@@ -46,15 +47,22 @@ bool one_stored_file(const HandleInfo& first, const HandleInfo& second) {
   return bytes && bytes == stored_bytes(second);
 }
 
-// A check's outcome: empty while the run goes on, the run's end once it stops.
-using Stop = std::optional<RunEnd>;
+// The way to the system that the streams share, made before them.
+struct RunContext {
+  explicit RunContext(Platform& platform) : platform_(platform), context_(platform) {}
+  Platform& platform_;
+  textio::StreamContext context_;
+};
 
-// The run-wide values and the three ways out of the run.
-class TranslationRun {
+using RunCore = TextTranslation<textio::SourceStream, textio::CodeStream, class TranslationRun>;
+
+// The run-wide values and the three ways out of the run, around its core.
+class TranslationRun : private RunContext, private RunCore {
  public:
   explicit TranslationRun(Platform& platform)
-      : platform_(platform), context_(platform), source_(context_), code_(context_),
-        line_loop_(TRIPLET_AVX_DISPATCH && platform.offers_avx_loop() ? LineLoop::avx : LineLoop::baseline) {}
+      : RunContext(platform),
+        RunCore(context_, context_,
+                TRIPLET_AVX_DISPATCH && platform.offers_avx_loop() ? LineLoop::avx : LineLoop::baseline) {}
 
   // Every check returns the run's end when it stops the run, and each
   // caller hands that end straight back.
@@ -68,15 +76,7 @@ class TranslationRun {
     if (const Stop stop = check_io(CheckSite::create_code)) return *stop;
     open_source_file();
     if (const Stop stop = check_io(CheckSite::open_source)) return *stop;
-    source_.read_line(line_);
-    if (const Stop stop = check_io(CheckSite::read_header)) return *stop;
-    code_.write_text(line_);
-    code_.write_line_end();
-    if (const Stop stop = check_io(CheckSite::write_header)) return *stop;
-
-    // The build's choice of path: every instruction line by the general path,
-    // or those that lie in the buffer through the fast stage.
-    if (const Stop stop = FAST_PATH ? translate_with_fast_stage() : translate_line_by_line()) return *stop;
+    if (const Stop stop = translate_text()) return *stop;
 
     source_.close_stream();
     if (const Stop stop = check_io(CheckSite::close_source)) return *stop;
@@ -105,128 +105,14 @@ class TranslationRun {
     }
   }
 
-  // One instruction line, read, translated and written, each step checked.
-  [[nodiscard]] Stop read_and_translate_line() {
-    source_.read_line(line_);
-    return translate_line_in_hand();
-  }
-
-  // The line just read into line_: its read checked, then translated and written.
-  [[nodiscard]] Stop translate_line_in_hand() {
-    if (const Stop stop = check_io(CheckSite::read_line)) return stop;
-    code_.write_text(make_code_record(encoder::translate_line(line_, state_)));
-    code_.finish_write();
-    return check_io(CheckSite::write_record);
-  }
-
-  // The instruction lines, each in turn: the end test, then the line read,
-  // translated and written, every step checked. Empty once the test is true.
-  [[nodiscard]] Stop translate_line_by_line() {
-    for (;;) {
-      const bool finished = source_.at_end();
-      if (const Stop stop = check_io(CheckSite::test_end)) return stop;
-      if (finished) return {};
-      if (const Stop stop = read_and_translate_line()) return stop;
-    }
-  }
-
-  // What the run does once the fast stage's lines have handed their window,
-  // room and values back to the streams and the state.
-  enum class AfterStage : std::uint8_t {
-    stop_after_write,  // the check after a full code buffer's write stops the run
-    stop_after_read,   // the check after a read that brought bytes stops the run
-    general_line,      // the next line is not the stage's
-    read_whole,        // a cut line's read brought nothing: the line is read whole, into line_
-    drained,           // Ctrl-Z is next, or there was no read to make (a terminal, or nothing to read)
-    text_ended,        // the read with no byte left brought nothing: the end test is true
-  };
-
-  // The same lines, those that lie in the source buffer translated there by
-  // the fast stage. While it runs, the end test would make no call and be
-  // false, and its check would find nothing, so it is made only where the
-  // stage's lines run out, and not again after a read that found the end.
-  [[nodiscard]] Stop translate_with_fast_stage() {
-    for (;;) {
-      const AfterStage after = line_loop_ == LineLoop::avx ? fast_lines_avx() : fast_lines_baseline();
-      Stop stop;
-      switch (after) {
-        case AfterStage::stop_after_write: return stop_at(CheckSite::write_record);
-        case AfterStage::stop_after_read: return stop_at(CheckSite::read_line);
-        case AfterStage::read_whole: stop = translate_line_in_hand(); break;
-        case AfterStage::general_line: stop = read_and_translate_line(); break;
-        case AfterStage::drained:
-          if (source_.text_waits_in_buffer()) {
-            stop = read_and_translate_line();
-            break;
-          }
-          [[fallthrough]];
-        case AfterStage::text_ended: {
-          const bool finished = after == AfterStage::text_ended || source_.at_end();
-          stop = check_io(CheckSite::test_end);
-          if (!stop && finished) return {};
-          break;
-        }
-      }
-      if (stop) return stop;
-    }
-  }
-
-  // Each form is a function of its own, so that its loop gets the registers
-  // to itself; the body is the same.
-  [[gnu::noinline]] AfterStage fast_lines_baseline() { return fast_lines<LineLoop::baseline>(); }
-#if TRIPLET_AVX_DISPATCH
-  [[gnu::noinline, gnu::target("avx,bmi,bmi2")]] AfterStage fast_lines_avx() { return fast_lines<LineLoop::avx>(); }
-#else
-  AfterStage fast_lines_avx() { return fast_lines_baseline(); }
-#endif
-
-  // The fast stage's lines, and around them the run's own steps that they
-  // need: the read for a cut line or an emptied buffer, and the write of a
-  // full code buffer, each with the check that follows it. The stage's
-  // window, room and values are locals, kept in registers; they go back to
-  // the streams and the state before the run does anything else.
-  template <LineLoop FORM>
-  [[gnu::always_inline]] AfterStage fast_lines() {
-    textio::BufferRoom room = code_.buffer_room();
-    if (!room.writable()) return AfterStage::drained;  // a device, or a failure waits: lines go the general way
-    encoder::RecordValues values = encoder::record_values(state_);
-    textio::BufferedLines lines = source_.buffered_lines();
-    AfterStage after = AfterStage::drained;
-    for (;;) {
-      const StageEnd end = translate_buffered_lines<FORM>(lines, room, values);
-      if (end == StageEnd::buffer_full) {
-        room = code_.write_out_full(room);
-        if (!must_stop()) [[likely]] continue;
-        after = AfterStage::stop_after_write;
-        break;
-      }
-      if (end != StageEnd::line_cut && end != StageEnd::drained) {
-        after = end == StageEnd::text_ended ? AfterStage::drained : AfterStage::general_line;
-        break;
-      }
-      const textio::SourceStream::ReadPast past =
-          end == StageEnd::line_cut ? source_.read_cut_line(lines, line_) : source_.read_drained(lines);
-      if (past == textio::SourceStream::ReadPast::joined) {  // the lines go on in the refilled buffer
-        if (!must_stop()) [[likely]] continue;
-        after = AfterStage::stop_after_read;
-        break;
-      }
-      if (past == textio::SourceStream::ReadPast::text_ended) after = AfterStage::text_ended;
-      if (past == textio::SourceStream::ReadPast::read_whole) after = AfterStage::read_whole;
-      break;
-    }
-    // A read that brought nothing has taken the window back (one that was
-    // not made leaves it where it was).
-    if (after != AfterStage::read_whole && after != AfterStage::text_ended) source_.consume(lines);
-    code_.commit(room);
-    state_ = encoder::encoder_state(values);
-    return after;
-  }
-
   [[nodiscard]] Stop check_io(CheckSite site) {
     if (must_stop()) [[unlikely]] return stop_at(site);
     return {};
   }
+
+  // The checks the core makes between its steps, so that they stop the run
+  // where the steps on their own would stop it.
+  friend RunCore;
   // A failure or a break waits: both read, one branch.
   [[nodiscard]] bool must_stop() const {
     return (static_cast<unsigned>(context_.pending_failure()) | static_cast<unsigned>(platform_.breaks())) != 0;
@@ -271,13 +157,6 @@ class TranslationRun {
     }
   }
 
-  Platform& platform_;
-  textio::StreamContext context_;
-  textio::SourceStream source_;
-  textio::CodeStream code_;
-  LineLoop line_loop_;
-  BoundedText line_;
-  encoder::EncoderState state_;
 };
 
 }  // namespace
@@ -303,12 +182,6 @@ std::array<std::uint8_t, REPORT_LENGTH> failure_report(std::uint16_t code, Check
   *out++ = textio::CR;
   *out = textio::LF;
   return report;
-}
-
-CodeRecord make_code_record(const encoder::TranslatedLine& values) {
-  return {static_cast<std::uint8_t>(values.operation_code + 1U),
-          static_cast<std::uint8_t>(values.operand1 + 1U),
-          static_cast<std::uint8_t>(values.operand2 + 1U)};
 }
 
 RunEnd run_translation(Platform& platform, int argc, const char* const* argv) {

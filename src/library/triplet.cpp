@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "app/translation_run.h"
+#include "app/translation_core.h"
 #include "common/bounded_text.h"
 #include "encoder/encoder.h"
 #include "memory_platform.h"
@@ -15,16 +15,6 @@ inline namespace v1 {
 using common::BoundedText;
 
 Version version() noexcept { return {TRIPLET_VERSION_MAJOR, TRIPLET_VERSION_MINOR, TRIPLET_VERSION_PATCH}; }
-
-Translation translate(std::span<const std::uint8_t> source, std::span<std::uint8_t> code) noexcept {
-  MemorySource bytes(source);
-  library::MemoryPlatform platform(bytes, code);
-  // No names: the run reads standard input and writes standard output.
-  const char* const argv[] = {"triplet", nullptr};
-  const app::RunEnd end = app::run_translation(platform, 1, argv);
-  static_cast<void>(end);  // over memory no call fails and no break comes
-  return {platform.written(), platform.written() <= code.size()};
-}
 
 namespace {
 

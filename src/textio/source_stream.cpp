@@ -65,7 +65,7 @@ void SourceStream::read_line_slowly(BoundedText& line) {
 }
 
 // Out of the way of the reads that bring bytes.
-[[gnu::noinline]] SourceStream::ReadPast SourceStream::read_cut_line_whole(BoundedText& line) {
+[[gnu::noinline]] ReadPast SourceStream::read_cut_line_whole(BoundedText& line) {
   line.clear();
   collect_line(line, true);
   return ReadPast::read_whole;

@@ -11,96 +11,17 @@
 
 #include "common/bounded_text.h"
 #include "common/byte_block.h"
+#include "buffered_lines.h"
 #include "line_split.h"
 #include "text_stream.h"
 #include "triplet/triplet.h"
 
 namespace triplet::textio {
 
-// The lines that lie whole in a source stream's buffer, taken without a
-// system call. Only a line of at most SHORT_LINE bytes whose CR and the byte
-// behind that CR are both in the buffer is taken here; at any other the
-// window stops, split() says why, and the stream's own operations go on
-// from there. A taken line's bytes stay put until the stream reads again,
-// with the rest of the buffer and OVER_READ bytes readable behind them.
-class BufferedLines {
- public:
-  // The lines from `next` to `end`, those that start before `unchecked_end`
-  // taken unchecked (SourceStream gives the window its bounds).
-  BufferedLines(const std::uint8_t* next, const std::uint8_t* unchecked_end, const std::uint8_t* end)
-      : next_(next), unchecked_end_(unchecked_end), end_(end) {}
-
-  [[nodiscard]] const std::uint8_t* next() const { return next_; }
-  // One byte behind the window's last.
-  [[nodiscard]] const std::uint8_t* end() const { return end_; }
-
-  // True while the next line's first SHORT_LINE + 2 bytes lie in the buffer
-  // and none of the first SHORT_LINE + 1 is Ctrl-Z: take_unchecked then
-  // serves, with no test of the buffer's end or of Ctrl-Z.
-  [[nodiscard]] bool unchecked() const { return next_ < unchecked_end_; }
-
-  // The next line's length, without its line end, and the line consumed with
-  // that line end, when unchecked() holds and `block` is the ByteBlock at
-  // next(). False, with nothing consumed, where the block holds no CR: a
-  // line longer than SHORT_LINE, or one of exactly that many bytes, which
-  // take() serves. What split_line would say of such a window, with no test
-  // that unchecked() has made already: the one step of the stage's loop
-  // that does not go through it.
-  //
-  // Where the next line starts decides where the loop reads next, so it is
-  // the loop's longest chain. With LF_FROM_BLOCK, whether an LF is behind
-  // the CR comes from a block one byte on, loaded with the line's own, not
-  // from a load that waits for the CR's place. It shifts by a variable
-  // count, which is cheap only with BMI2 (the loop's AVX form); elsewhere
-  // the byte is read.
-  template <bool LF_FROM_BLOCK>
-  bool take_unchecked(const ByteBlock& block, std::size_t& length) {
-    const std::uint32_t line_ends = block.positions_of(CR);
-    if (line_ends == 0) [[unlikely]] return false;
-    const std::size_t line_length = lowest_set_bit(line_ends);
-    length = line_length;
-    if constexpr (LF_FROM_BLOCK) {
-      const std::uint32_t lf_behind = ByteBlock(next_ + 1).positions_of(LF);
-      next_ += line_length + 1 + ((lf_behind >> line_length) & 1U);
-    } else {
-      const std::uint8_t* const behind = next_ + line_length + 1;
-      next_ = behind + static_cast<std::size_t>(*behind == LF);  // no branch: the data decides
-    }
-    return true;
-  }
-
-  // The same anywhere in the buffer, as split_line splits it (its first look
-  // and its most common case, here): false, with nothing consumed, for any
-  // line but a short one that a CR ends in the buffer.
-  bool take(const std::uint8_t*& bytes, std::size_t& length) {
-    stop_ = first_stop(next_);
-    if (!cr_with_byte_behind(next_, end_, stop_)) return false;
-    bytes = next_;
-    length = stop_;
-    next_ = past_line_end(next_ + stop_);
-    return true;
-  }
-  // Once take() has said false: the split of the line it left, for a
-  // reader of short lines.
-  [[nodiscard]] LineSplit split() const { return split_from<SHORT_LINE>(next_, end_, stop_); }
-
- private:
-  const std::uint8_t* next_;
-  const std::uint8_t* unchecked_end_;
-  const std::uint8_t* end_;
-  std::size_t stop_ = 0;  // what take()'s first look found
-};
-
 class SourceStream final : public TextStream {
  public:
   // How the last line read_line gave ended: the public type itself.
   using LineEnded = ::triplet::LineEnd;
-
-  // What a read past the window did: nothing; a read that brought bytes, the
-  // lines going on from the refilled buffer; a cut line's read that brought
-  // none, the line read whole; the read made with no byte left that brought
-  // none, the text ended.
-  enum class ReadPast : std::uint8_t { none, joined, read_whole, text_ended };
 
   explicit SourceStream(StreamContext& context) : TextStream(context) {}
   // The stream `other` is, in `context` (which holds what other's context
@@ -275,7 +196,7 @@ inline BufferedLines SourceStream::lines_between(const std::uint8_t* next, const
   return {next, room ? stop - SHORT_LINE : next, end};
 }
 
-inline SourceStream::ReadPast SourceStream::read_cut_line(BufferedLines& lines, BoundedText& line) {
+inline ReadPast SourceStream::read_cut_line(BufferedLines& lines, BoundedText& line) {
   consume(lines);
   if (terminal_) return ReadPast::none;
   const std::size_t kept = end_ - position_;
@@ -285,7 +206,7 @@ inline SourceStream::ReadPast SourceStream::read_cut_line(BufferedLines& lines, 
   return ReadPast::joined;
 }
 
-inline SourceStream::ReadPast SourceStream::read_drained(BufferedLines& lines) {
+inline ReadPast SourceStream::read_drained(BufferedLines& lines) {
   consume(lines);
   if (terminal_ || !readable()) return ReadPast::none;
   if (!read_behind(0)) return ReadPast::text_ended;
