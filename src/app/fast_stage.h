@@ -14,7 +14,7 @@
 #include "textio/buffer_room.h"
 #include "textio/buffered_lines.h"
 
-namespace triplet::app {
+namespace triplet::inline v1::app {
 
 using common::ByteBlock;
 
@@ -78,4 +78,4 @@ template <LineLoop FORM>
   return stage_detail::where_stopped(lines);
 }
 
-}  // namespace triplet::app
+}  // namespace triplet::inline v1::app

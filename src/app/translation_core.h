@@ -20,7 +20,7 @@
 #include "fast_stage.h"
 #include "triplet/triplet.h"
 
-namespace triplet::app {
+namespace triplet::inline v1::app {
 
 using common::BoundedText;
 
@@ -214,4 +214,4 @@ class TextTranslation {
   encoder::EncoderState state_;
 };
 
-}  // namespace triplet::app
+}  // namespace triplet::inline v1::app

@@ -6,7 +6,7 @@
 #include "textio/code_stream.h"
 #include "textio/source_stream.h"
 
-namespace triplet::app {
+namespace triplet::inline v1::app {
 namespace {
 
 constexpr std::array<std::string_view, 9> SITE_LOCATIONS{
@@ -189,4 +189,4 @@ RunEnd run_translation(Platform& platform, int argc, const char* const* argv) {
   return run.run(parameter(argc, argv, 1), parameter(argc, argv, 2));
 }
 
-}  // namespace triplet::app
+}  // namespace triplet::inline v1::app

@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "translation_core.h"
 
-namespace triplet::app {
+namespace triplet::inline v1::app {
 
 // The shared types, and the one layer that reaches the system.
 using namespace common;
@@ -31,4 +31,4 @@ std::array<std::uint8_t, REPORT_LENGTH> failure_report(std::uint16_t code, Check
 // the caller's.
 [[nodiscard]] RunEnd run_translation(Platform& platform, int argc, const char* const* argv);
 
-}  // namespace triplet::app
+}  // namespace triplet::inline v1::app

@@ -12,7 +12,7 @@
 
 #include "common/over_read.h"
 
-namespace triplet::common {
+namespace triplet::inline v1::common {
 
 class BoundedText {
  public:
@@ -63,4 +63,4 @@ class BoundedText {
   std::array<std::uint8_t, CAPACITY + BLOCK_SLACK> bytes_{};
 };
 
-}  // namespace triplet::common
+}  // namespace triplet::inline v1::common

@@ -23,7 +23,7 @@
 #define TRIPLET_AVX_DISPATCH 0
 #endif
 
-namespace triplet::common {
+namespace triplet::inline v1::common {
 
 // The fast path: short lines translated where they lie in the source buffer,
 // and the bytes of a line cut by its end kept just in front of where the next
@@ -35,4 +35,4 @@ inline constexpr bool FAST_PATH = false;
 inline constexpr bool FAST_PATH = true;
 #endif
 
-}  // namespace triplet::common
+}  // namespace triplet::inline v1::common

@@ -15,7 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace triplet::common {
+namespace triplet::inline v1::common {
 
 // The bytes at `bytes` as one word, the first byte lowest, on a machine of
 // either byte order: every word-wide scan and table counts bytes that way.
@@ -158,4 +158,4 @@ class ByteBlock {
 #endif
 };
 
-}  // namespace triplet::common
+}  // namespace triplet::inline v1::common

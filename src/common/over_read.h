@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-namespace triplet::common {
+namespace triplet::inline v1::common {
 
 inline constexpr std::size_t SCAN_BLOCK = 16;
 // The longest line translated in one step, read as one block.
@@ -22,4 +22,4 @@ inline constexpr std::size_t SHORT_LINE_OVER_READ = FIELDS_PAST_END + LONGEST_SH
 // ends at the last counted byte its over-read.
 inline constexpr std::size_t OVER_READ = SCAN_BLOCK + SHORT_LINE_OVER_READ;
 
-}  // namespace triplet::common
+}  // namespace triplet::inline v1::common

@@ -5,7 +5,7 @@
 
 #include "short_line.h"
 
-namespace triplet::encoder {
+namespace triplet::inline v1::encoder {
 static_assert(BoundedText::CAPACITY + BoundedText::BLOCK_SLACK >= SHORT_LINE + SHORT_LINE_OVER_READ,
               "a short line's storage holds all that translate_short_line reads");
 
@@ -73,4 +73,4 @@ std::uint8_t numeral_value(std::span<const std::uint8_t> text) {
   return static_cast<std::uint8_t>(value);
 }
 
-}  // namespace triplet::encoder
+}  // namespace triplet::inline v1::encoder

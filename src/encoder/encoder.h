@@ -10,7 +10,7 @@
 #include "common/bounded_text.h"
 #include "triplet/triplet.h"
 
-namespace triplet::encoder {
+namespace triplet::inline v1::encoder {
 
 // The shared types and margins every part builds on.
 using namespace common;
@@ -68,4 +68,4 @@ void lookup_operation(std::span<const std::uint8_t> field, std::uint16_t& operat
 // the right, modulo 256.
 std::uint8_t numeral_value(std::span<const std::uint8_t> text);
 
-}  // namespace triplet::encoder
+}  // namespace triplet::inline v1::encoder

@@ -12,7 +12,7 @@
 #include "common/byte_block.h"
 #include "encoder.h"
 
-namespace triplet::encoder {
+namespace triplet::inline v1::encoder {
 
 namespace detail {
 
@@ -298,4 +298,4 @@ inline TranslatedLine translate_short_line(const std::uint8_t* bytes, std::size_
   return {state.operation_code, state.operand1, state.operand2};
 }
 
-}  // namespace triplet::encoder
+}  // namespace triplet::inline v1::encoder

@@ -5,7 +5,7 @@
 
 #include "platform/failure_codes.h"
 
-namespace triplet::library {
+namespace triplet::inline v1::library {
 
 // Only the standard handles exist: a run over memory names no file.
 int MemoryPlatform::open_existing(const char* /*name*/) { return -static_cast<int>(FILE_NOT_FOUND); }
@@ -55,4 +55,4 @@ HandleInfo MemoryPlatform::query_name(const char* /*name*/) { return {}; }
 // A run returns its end; nothing here ends the process.
 void MemoryPlatform::end_now(int /*status*/) { std::abort(); }
 
-}  // namespace triplet::library
+}  // namespace triplet::inline v1::library

@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "triplet/triplet.h"
 
-namespace triplet::library {
+namespace triplet::inline v1::library {
 
 using namespace common;
 using namespace platform;
@@ -52,4 +52,4 @@ class MemoryPlatform final : public Platform {
   bool failed_ = false;
 };
 
-}  // namespace triplet::library
+}  // namespace triplet::inline v1::library

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace triplet::platform {
+namespace triplet::inline v1::platform {
 
 inline constexpr std::uint16_t FILE_NOT_FOUND = 2;
 inline constexpr std::uint16_t PATH_NOT_FOUND = 3;
@@ -38,4 +38,4 @@ std::uint16_t windows_failure_code(FailedCall call, unsigned long error);
 // says it in the words of the C library's strerror.
 int windows_error_number(unsigned long error);
 
-}  // namespace triplet::platform
+}  // namespace triplet::inline v1::platform

@@ -3,12 +3,12 @@
 
 #if defined(_WIN32)
 #include "platform/win32_platform.h"
-namespace triplet::platform {
+namespace triplet::inline v1::platform {
 using NativePlatform = Win32Platform;
 }
 #else
 #include "platform/posix_platform.h"
-namespace triplet::platform {
+namespace triplet::inline v1::platform {
 using NativePlatform = PosixPlatform;
 }
 #endif

@@ -17,7 +17,7 @@
 
 #include "common/build_options.h"
 
-namespace triplet::platform {
+namespace triplet::inline v1::platform {
 
 // What the system says about an open handle or a named file.
 struct HandleInfo {
@@ -148,4 +148,4 @@ class Platform {
   static_assert(ATOMIC_INT_LOCK_FREE != 0);
 };
 
-}  // namespace triplet::platform
+}  // namespace triplet::inline v1::platform

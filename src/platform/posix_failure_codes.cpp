@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace triplet::platform {
+namespace triplet::inline v1::platform {
 
 std::uint16_t posix_failure_code(FailedCall call, int error) {
   switch (error) {
@@ -47,4 +47,4 @@ std::uint16_t posix_failure_code(FailedCall call, int error) {
   }
 }
 
-}  // namespace triplet::platform
+}  // namespace triplet::inline v1::platform

@@ -17,7 +17,7 @@
 #include <sys/sysmacros.h>
 #endif
 
-namespace triplet::platform {
+namespace triplet::inline v1::platform {
 namespace {
 
 // The signals that end a run the way Ctrl-C does.
@@ -198,4 +198,4 @@ void PosixPlatform::end_by_break_now(int /*status*/) {
   ::raise(signal);
 }
 
-}  // namespace triplet::platform
+}  // namespace triplet::inline v1::platform

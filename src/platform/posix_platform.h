@@ -4,7 +4,7 @@
 #include "platform.h"
 #include "platform/failure_codes.h"
 
-namespace triplet::platform {
+namespace triplet::inline v1::platform {
 
 class PosixPlatform final : public Platform {
  public:
@@ -28,4 +28,4 @@ class PosixPlatform final : public Platform {
   void end_by_break_now(int status) override;
 };
 
-}  // namespace triplet::platform
+}  // namespace triplet::inline v1::platform

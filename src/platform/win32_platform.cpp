@@ -6,7 +6,7 @@
 
 #include "platform/failure_codes.h"
 
-namespace triplet::platform {
+namespace triplet::inline v1::platform {
 namespace {
 
 Platform* watching = nullptr;
@@ -134,4 +134,4 @@ void Win32Platform::watch_for_break() {
 
 void Win32Platform::end_now(int status) { ExitProcess(static_cast<UINT>(status)); }
 
-}  // namespace triplet::platform
+}  // namespace triplet::inline v1::platform

@@ -6,7 +6,7 @@
 #include "platform.h"
 #include "platform/failure_codes.h"
 
-namespace triplet::platform {
+namespace triplet::inline v1::platform {
 
 class Win32Platform final : public Platform {
  public:
@@ -34,4 +34,4 @@ class Win32Platform final : public Platform {
   std::array<void*, HANDLE_SLOTS> handles_{};
 };
 
-}  // namespace triplet::platform
+}  // namespace triplet::inline v1::platform

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace triplet::platform {
+namespace triplet::inline v1::platform {
 namespace {
 
 // The Win32 errors this mapping names; a plain function of numbers, so that
@@ -63,4 +63,4 @@ int windows_error_number(unsigned long error) {
   }
 }
 
-}  // namespace triplet::platform
+}  // namespace triplet::inline v1::platform

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 
 // The room left in a code buffer, written into without a system call. A
 // file stream's or memory's only: a device passes on every write.
@@ -47,4 +47,4 @@ class BufferRoom {
   std::ptrdiff_t to_full_;  // where the next byte goes, from full_at_: below 0 while there is room
 };
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

@@ -10,7 +10,7 @@
 #include "common/byte_block.h"
 #include "line_split.h"
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 
 // The lines that lie whole in a source's buffer, taken without a
 // system call. Only a line of at most SHORT_LINE bytes whose CR and the byte
@@ -92,4 +92,4 @@ class BufferedLines {
 // none, the text ended.
 enum class ReadPast : std::uint8_t { none, joined, read_whole, text_ended };
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 
 void CodeStream::create_for_writing() {
   if (!may_open()) return;
@@ -73,4 +73,4 @@ void CodeStream::close_stream() {
   release_handle();
 }
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

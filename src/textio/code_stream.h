@@ -14,7 +14,7 @@
 #include "common/bounded_text.h"
 #include "text_stream.h"
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 
 class CodeStream final : public TextStream {
  public:
@@ -77,4 +77,4 @@ class CodeStream final : public TextStream {
   std::array<std::uint8_t, STREAM_BUFFER_SIZE + BufferRoom::LONGEST_PUT - 1> buffer_{};
 };
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

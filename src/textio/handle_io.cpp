@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 namespace {
 
 // The system's error number for a call that gave `outcome`: 0 where it
@@ -81,4 +81,4 @@ bool HandleWriter::close() {
   return error_ == 0;
 }
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

@@ -12,7 +12,7 @@
 
 #include "system_calls.h"
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 
 class HandleReader {
  public:
@@ -63,4 +63,4 @@ class HandleWriter {
   int error_ = 0;
 };
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

@@ -14,7 +14,7 @@
 #include "common/byte_block.h"
 #include "common/over_read.h"
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 
 using common::ByteBlock;
 using common::lowest_set_bit;
@@ -157,4 +157,4 @@ template <std::size_t LONGEST = ANY_LENGTH>
   return split_from<LONGEST>(window, end, first_stop(window), last);
 }
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

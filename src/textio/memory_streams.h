@@ -18,7 +18,7 @@
 #include "line_split.h"
 #include "text_stream.h"
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 
 using common::BoundedText;
 
@@ -169,4 +169,4 @@ class SpanCode {
   std::array<std::uint8_t, BUFFER_SIZE + BufferRoom::LONGEST_PUT - 1> buffer_{};
 };
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

@@ -1,7 +1,7 @@
 #include "source_stream.h"
 
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 void SourceStream::open_for_reading() {
   if (!may_open()) return;
   if (is_open()) close_stream();
@@ -119,4 +119,4 @@ void SourceStream::close_stream() {
   if (may_close()) release_handle();
 }
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

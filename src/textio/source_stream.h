@@ -16,7 +16,7 @@
 #include "text_stream.h"
 #include "triplet/triplet.h"
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 
 class SourceStream final : public TextStream {
  public:
@@ -214,4 +214,4 @@ inline ReadPast SourceStream::read_drained(BufferedLines& lines) {
   return ReadPast::joined;
 }
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

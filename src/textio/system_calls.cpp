@@ -1,6 +1,6 @@
 #include "system_calls.h"
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::uint16_t SystemCalls::close(int handle) {
   return static_cast<std::uint16_t>(-result);
 }
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

@@ -9,7 +9,7 @@
 #include "platform/failure_codes.h"
 #include "platform/platform.h"
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 
 // The shared types, and the one layer that reaches the system.
 using namespace common;
@@ -65,4 +65,4 @@ class SystemCalls {
   Platform& platform_;
 };
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

@@ -1,6 +1,6 @@
 #include "text_stream.h"
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 
 void TextStream::bind_name(const char* name) {
   name_ = name == nullptr ? "" : name;
@@ -58,4 +58,4 @@ void TextStream::release_handle() {
   state_ = State::closed;
 }
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

@@ -15,7 +15,7 @@
 #include "platform/failure_codes.h"
 #include "system_calls.h"
 
-namespace triplet::textio {
+namespace triplet::inline v1::textio {
 
 inline constexpr std::size_t STREAM_BUFFER_SIZE = 128;
 inline constexpr std::array<std::uint8_t, 2> LINE_END{CR, LF};
@@ -86,4 +86,4 @@ class TextStream {
   const char* name_ = "";
 };
 
-}  // namespace triplet::textio
+}  // namespace triplet::inline v1::textio

@@ -20,11 +20,13 @@ for path in bin/triplet bin/triplet-dump bin/triplet-lint share/man/man1/triplet
   [[ -f "$scratch/prefix/$path" ]] || fail "cmake --install did not put $path"
 done
 
-# The library defines nothing outside namespace triplet, and nothing in it
-# but the API (triplet::v1): its inside lives in namespaces of its own.
+# The library defines nothing outside triplet::v1, its inside included, so
+# that two major versions can never be mixed in one program unnoticed: no
+# global name (but the compiler's own DW.ref), and no name of triplet's,
+# weak or not, in another namespace.
 strays=$(nm -C --defined-only --extern-only "$scratch/prefix/lib/libtriplet.a" |
-         awk '$2 ~ /^[TDBR]$/ { $1 = ""; $2 = ""; print }' |
-         grep -vE '^ *triplet::(v1|app|textio|encoder|library|common|platform)::' || true)
+         awk '$2 ~ /^[TDBRWV]$/ { $1 = ""; $2 = ""; sub(/^ +/, ""); print }' |
+         grep -E '^triplet::|^[^:<( ]+(\(|$)' | grep -vE '^triplet::v1::|^DW\.ref\.' || true)
 [[ -z "$strays" ]] || fail "libtriplet.a defines names outside its namespaces:"$'\n'"$strays"
 
 # A project of someone else's finds the installed library, translates in
