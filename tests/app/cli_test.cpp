@@ -22,6 +22,8 @@
 #include <tuple>
 #include <vector>
 
+#include "triplet/triplet.h"
+
 #include "support/report.h"
 
 #ifdef LINT_BINARY
@@ -29,6 +31,12 @@
 #endif
 
 namespace {
+
+// The version the header was built with, as --version shows it.
+std::string header_version() {
+  return std::to_string(TRIPLET_VERSION_MAJOR) + "." + std::to_string(TRIPLET_VERSION_MINOR) + "." +
+         std::to_string(TRIPLET_VERSION_PATCH);
+}
 
 using triplet::app::CheckSite;
 using triplet::testing::report;
@@ -828,7 +836,7 @@ TEST_F(CliTest, TheDumpOfCodeFiles) {
       {{at("missing.code")}, {}, 2, "", "triplet-dump: " + at("missing.code") + ": No such file or directory"},
       {{"--bogus"}, {}, 2, "", "triplet-dump: unrecognized option '--bogus'\nTry 'triplet-dump --help'"},
       {{demo, demo}, {}, 2, "", "triplet-dump: one code file at a time"},
-      {{"--version"}, {}, 0, "triplet-dump (triplet) 1.0.0\n", ""},
+      {{"--version"}, {}, 0, "triplet-dump (triplet) " + header_version() + "\n", ""},
   };
   expect_runs(DUMP_BINARY, cases);
   const Outcome help = run({.arguments = {"--help"}, .program = DUMP_BINARY});
@@ -878,7 +886,7 @@ TEST_F(CliTest, TheLintOfSources) {
       {{at("missing.src")}, {}, 2, "", "triplet-lint: " + at("missing.src") + ": No such file or directory"},
       {{"--no-warn=nothing"}, {}, 2, "", "triplet-lint: no finding is called 'nothing'"},
       {{"--format=xml"}, {}, 2, "", "triplet-lint: no format is called 'xml'"},
-      {{"--version"}, {}, 0, "triplet-lint (triplet) 1.0.0\n", ""},
+      {{"--version"}, {}, 0, "triplet-lint (triplet) " + header_version() + "\n", ""},
   };
   expect_runs(LINT_BINARY, cases);
 }

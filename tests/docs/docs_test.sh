@@ -78,5 +78,12 @@ for page in triplet-lint triplet-dump; do
   done
 done
 
+# Every manual page names the version the header gives, the one place it is written.
+version=$(awk '/^#define TRIPLET_VERSION_(MAJOR|MINOR|PATCH) / { v = v (v == "" ? "" : ".") $3 } END { print v }' \
+  "$1/include/triplet/triplet.h")
+for page in triplet triplet-dump triplet-lint; do
+  grep -q "^\.TH .* \"triplet $version\" " "$1/docs/$page.1" || { echo "$page.1 does not name version $version"; status=1; }
+done
+
 [ "$status" -eq 0 ] && echo "the README's failure codes all stand in the manual page, and both tell the same edges"
 exit "$status"

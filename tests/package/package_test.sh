@@ -29,13 +29,25 @@ strays=$(nm -C --defined-only --extern-only "$scratch/prefix/lib/libtriplet.a" |
          grep -E '^triplet::|^[^:<( ]+(\(|$)' | grep -vE '^triplet::v1::|^DW\.ref\.' || true)
 [[ -z "$strays" ]] || fail "libtriplet.a defines names outside its namespaces:"$'\n'"$strays"
 
+# The version is the header's, wherever it shows: in the installed header,
+# the CMake package and the companions' --version.
+version=$(awk '/^#define TRIPLET_VERSION_(MAJOR|MINOR|PATCH) / { v = v (v == "" ? "" : ".") $3 } END { print v }' \
+  "$scratch/prefix/include/triplet/triplet.h")
+[[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "the installed header gives no version: $version"
+grep -q "^set(PACKAGE_VERSION \"$version\")" "$scratch/prefix/lib/cmake/triplet/tripletConfigVersion.cmake" ||
+  fail "the CMake package's version is not the header's $version"
+for companion in triplet-dump triplet-lint; do
+  [[ "$("$scratch/prefix/bin/$companion" --version)" == "$companion (triplet) $version" ]] ||
+    fail "$companion --version is not the header's $version"
+done
+
 # A project of someone else's finds the installed library, translates in
 # memory, and gets the very bytes the program writes.
 cmake -S tests/package/consumer -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
 cmake --build "$scratch/consumer" >/dev/null
 for source in examples/*.src; do
   said=$("$scratch/consumer/translate_file" "$source" "$scratch/library.code") || fail "the consumer failed on $source"
-  [[ "$said" == *" lines, library 1.0.0" ]] || fail "the consumer said: $said"
+  [[ "$said" == *" lines, library $version" ]] || fail "the consumer said: $said"
   "$scratch/prefix/bin/triplet" "$source" "$scratch/program.code"
   cmp "$scratch/library.code" "$scratch/program.code" || fail "the library's code file for $source differs"
 done

@@ -9,8 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "checked_output.h"
+#include "triplet/triplet.h"
 
 namespace triplet::tools {
 
@@ -25,6 +27,28 @@ void stop_on_faults(const char* program);
 inline std::span<std::uint8_t> input_buffer() {
   static std::array<std::uint8_t, 1 << 13> buffer{};
   return buffer;
+}
+
+// The library's version as "1.0.0": the one that the companion runs with,
+// as triplet::version() gives it.
+struct VersionText {
+  std::array<char, 40> text{};
+  [[nodiscard]] std::string_view view() const { return text.data(); }
+};
+inline VersionText library_version() {
+  const triplet::Version version = triplet::version();
+  VersionText written;
+  std::snprintf(written.text.data(), written.text.size(), "%d.%d.%d", version.major, version.minor, version.patch);
+  return written;
+}
+
+// --version: "PROGRAM (triplet) 1.0.0" and a line end.
+inline int show_version(CheckedOutput& out, std::string_view program) {
+  out.put(program);
+  out.put(" (triplet) ");
+  out.put(library_version().view());
+  out.put("\n");
+  return 0;
 }
 
 // Runs `body` with the tool's checked output, finishes that output, and

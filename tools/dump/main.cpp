@@ -52,7 +52,7 @@ int dump_code(int argc, char** argv, triplet::tools::CheckedOutput& out) {
     return triplet::tools::usage_error(PROGRAM, *wrong);
   }
   if (help) return triplet::tools::show(out, USAGE);
-  if (version) return triplet::tools::show(out, "triplet-dump (triplet) " TRIPLET_VERSION "\n");
+  if (version) return triplet::tools::show_version(out, "triplet-dump");
   if (paths.size() > 1) return triplet::tools::usage_error(PROGRAM, "one code file at a time");
   // An empty name is standard input, as it is to triplet.
   const std::string path = paths.empty() || paths[0] == "-" ? "" : paths[0];

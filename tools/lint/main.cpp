@@ -84,7 +84,7 @@ class SarifLog {
     for (const triplet::lint::Check& check : triplet::lint::checks()) {
       rules.push_back({{"id", check.name}, {"shortDescription", {{"text", check.summary}}}});
     }
-    const nlohmann::json tool = {{"driver", {{"name", PROGRAM}, {"version", TRIPLET_VERSION}, {"rules", rules}}}};
+    const nlohmann::json tool = {{"driver", {{"name", PROGRAM}, {"version", triplet::tools::library_version().view()}, {"rules", rules}}}};
     out_.put("{\"version\": \"2.1.0\", \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
              " \"runs\": [{\"tool\": ");
     out_.put(dumped(tool));
@@ -184,7 +184,7 @@ int lint_sources(int argc, char** argv, CheckedOutput& out) {
     return triplet::tools::usage_error(PROGRAM, *wrong);
   }
   if (help) return triplet::tools::show(out, USAGE);
-  if (version) return triplet::tools::show(out, "triplet-lint (triplet) " TRIPLET_VERSION "\n");
+  if (version) return triplet::tools::show_version(out, "triplet-lint");
   if (listing && sarif) return triplet::tools::usage_error(PROGRAM, "--listing lists in its own form: not with --format=sarif");
   if (paths.empty()) paths.emplace_back("-");
 
