@@ -37,7 +37,7 @@ enum class LineLoop : std::uint8_t { baseline, avx };
 
 namespace stage_detail {
 
-inline std::array<std::uint8_t, 3> record_of(const encoder::RecordValues& values) {
+inline std::array<std::uint8_t, 3> record_of(const encoder::StateInRecordForm& values) {
   return {static_cast<std::uint8_t>(values.operation_code), values.operand1, values.operand2};
 }
 
@@ -61,7 +61,7 @@ inline StageEnd where_stopped(const textio::BufferedLines& lines) {
 template <LineLoop FORM>
 [[gnu::always_inline]] inline StageEnd translate_buffered_lines(textio::BufferedLines& lines,
                                                                 textio::BufferRoom& room,
-                                                                encoder::RecordValues& values) {
+                                                                encoder::StateInRecordForm& values) {
   std::size_t length = 0;
   while (lines.unchecked()) {
     const std::uint8_t* const bytes = lines.next();

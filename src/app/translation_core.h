@@ -164,7 +164,7 @@ class TextTranslation {
   [[gnu::always_inline]] AfterStage fast_lines() {
     textio::BufferRoom room = code_.buffer_room();
     if (!room.writable()) return AfterStage::drained;  // a device, or a failure waits: lines go the general way
-    encoder::RecordValues values = encoder::record_values(state_);
+    encoder::StateInRecordForm values = encoder::in_record_form(state_);
     textio::BufferedLines lines = source_.buffered_lines();
     AfterStage after = AfterStage::drained;
     for (;;) {

@@ -245,18 +245,19 @@ inline FieldEnds field_ends(const ByteBlock& block, std::size_t length) {
 // The values that carry from line to line, each plus one, as a code record
 // holds them: the low byte of `operation_code`, then the two operands. The
 // line loop keeps them in this form, so that a record is its three bytes.
-struct RecordValues {
+// (The public RecordValues is what a record means: its bytes less one.)
+struct StateInRecordForm {
   std::uint16_t operation_code;  // the state's code + 1, modulo 65536
   std::uint8_t operand1;
   std::uint8_t operand2;
 };
 
-constexpr RecordValues record_values(const EncoderState& state) {
+constexpr StateInRecordForm in_record_form(const EncoderState& state) {
   return {static_cast<std::uint16_t>(state.operation_code + 1U), static_cast<std::uint8_t>(state.operand1 + 1U),
           static_cast<std::uint8_t>(state.operand2 + 1U)};
 }
 
-constexpr EncoderState encoder_state(const RecordValues& values) {
+constexpr EncoderState encoder_state(const StateInRecordForm& values) {
   return {static_cast<std::uint16_t>(values.operation_code - 1U), static_cast<std::uint8_t>(values.operand1 - 1U),
           static_cast<std::uint8_t>(values.operand2 - 1U)};
 }
@@ -266,7 +267,7 @@ constexpr EncoderState encoder_state(const RecordValues& values) {
 // form. Reads up to SHORT_LINE_OVER_READ bytes past the line; what those
 // bytes hold does not change the result.
 inline void translate_short_line(const ByteBlock& block, const std::uint8_t* bytes, std::size_t length,
-                                 RecordValues& values) {
+                                 StateInRecordForm& values) {
   const auto [first, second, third] = detail::field_ends(block, length);
 
   const std::uint64_t key = (block.first_word() & detail::TABLES.kept_bytes[first]) | detail::TABLES.count_bits[first];
@@ -292,7 +293,7 @@ inline void translate_short_line(const ByteBlock& block, const std::uint8_t* byt
 
 // The same on an encoder state, for one line on its own.
 inline TranslatedLine translate_short_line(const std::uint8_t* bytes, std::size_t length, EncoderState& state) {
-  RecordValues values = record_values(state);
+  StateInRecordForm values = in_record_form(state);
   translate_short_line(ByteBlock(bytes), bytes, length, values);
   state = encoder_state(values);
   return {state.operation_code, state.operand1, state.operand2};
