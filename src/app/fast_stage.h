@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "common/byte_block.h"
+#include "common/line_loop.h"
 #include "encoder/short_line.h"
 #include "textio/buffer_room.h"
 #include "textio/buffered_lines.h"
@@ -30,10 +31,8 @@ enum class StageEnd : std::uint8_t {
                 // test needs no call
 };
 
-// The forms of the stage's loop: the same code, built for the baseline
-// x86-64 (SSE2, or the word-wide form elsewhere) and, where
-// TRIPLET_AVX_DISPATCH, for AVX with BMI1 and BMI2 (common/build_options.h).
-enum class LineLoop : std::uint8_t { baseline, avx };
+// The forms of the stage's loop, and the run's choice among them.
+using common::LineLoop;
 
 namespace stage_detail {
 

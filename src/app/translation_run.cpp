@@ -61,8 +61,7 @@ class TranslationRun : private RunContext, private RunCore {
  public:
   explicit TranslationRun(Platform& platform)
       : RunContext(platform),
-        RunCore(context_, context_,
-                TRIPLET_AVX_DISPATCH && platform.offers_avx_loop() ? LineLoop::avx : LineLoop::baseline) {}
+        RunCore(context_, context_, common::chosen_line_loop()) {}
 
   // Every check returns the run's end when it stops the run, and each
   // caller hands that end straight back.

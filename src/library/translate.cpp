@@ -1,7 +1,7 @@
 // translate(): the run's core over the caller's memory, with no command line
 // and no system call between them.
 #include "app/translation_core.h"
-#include "platform/platform.h"
+#include "common/line_loop.h"
 #include "textio/memory_streams.h"
 #include "triplet/triplet.h"
 
@@ -15,7 +15,7 @@ using MemoryCore = app::TextTranslation<textio::SpanSource, textio::SpanCode, cl
 class MemoryTranslation final : private MemoryCore {
  public:
   MemoryTranslation(std::span<const std::uint8_t> source, std::span<std::uint8_t> code)
-      : MemoryCore(source, code, platform::processor_runs_avx_loop() ? app::LineLoop::avx : app::LineLoop::baseline) {}
+      : MemoryCore(source, code, common::chosen_line_loop()) {}
 
   // The code file's size.
   std::size_t translate() {

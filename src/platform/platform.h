@@ -37,17 +37,6 @@ struct HandleInfo {
   std::uint64_t backing_inode = 0;
 };
 
-// What the processor answers for the AVX form of the line loop; false
-// where the build holds no such form.
-inline bool processor_runs_avx_loop() {
-#if TRIPLET_AVX_DISPATCH
-  // The AVX check takes in the system's support for the AVX registers.
-  return __builtin_cpu_supports("avx") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-#else
-  return false;
-#endif
-}
-
 class Platform {
  public:
   static constexpr int STANDARD_INPUT = 0;
@@ -87,12 +76,6 @@ class Platform {
   // number with a handle whose every read and write fails as a closed one's
   // does, so that no file the run opens lands there and stands in for it.
   virtual void hold_closed_standard_handles() {}
-
-  // Whether the line loop may take its form for AVX with BMI1 and BMI2: the
-  // processor has them and the system keeps the AVX registers. A platform
-  // may offer less than the machine has, so that every form the build holds
-  // can be run on one machine.
-  [[nodiscard]] virtual bool offers_avx_loop() const { return processor_runs_avx_loop(); }
 
   // Break requests: Ctrl-C, and where the system has them the requests to
   // end that a terminal or a parent sends. watch_for_break arranges for each

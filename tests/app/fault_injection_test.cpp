@@ -32,7 +32,7 @@ Bytes operator+(Bytes first, const Bytes& second) {
 struct Source {
   std::string name;
   Bytes bytes;
-  bool avx_loop = false;  // the run takes the line loop's AVX form
+  std::string_view loop = "baseline";  // the form of the line loop the run takes
 };
 
 std::vector<Source> sources_for_one_loop();
@@ -40,10 +40,10 @@ std::vector<Source> sources_for_one_loop();
 // Each source, run through each form of the line loop this machine has.
 std::vector<Source> sources() {
   std::vector<Source> all;
-  for (const bool avx : loop_forms_here()) {
+  for (const std::string_view loop : loop_forms_here()) {
     for (Source source : sources_for_one_loop()) {
-      source.avx_loop = avx;
-      if (avx) source.name += ", AVX loop";
+      source.loop = loop;
+      if (loop != "baseline") source.name += ", " + std::string(loop) + " loop";
       all.push_back(std::move(source));
     }
   }
@@ -93,13 +93,13 @@ struct FaultRun {
 
   FaultRun(const Source& source, bool device, std::function<std::optional<Fault>(std::size_t, const Call&)> hook) {
     platform.add_file("in", source.bytes);
-    platform.offer_avx_loop(source.avx_loop);
     if (device) {
       platform.add_device("out");
     } else {
       platform.add_file("out", OLD_CODE);
     }
     platform.on_call = std::move(hook);
+    const testing::ForcedLineLoop forced(source.loop);
     status = run_translator(platform, {"in", "out"});
   }
 };

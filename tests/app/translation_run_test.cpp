@@ -39,13 +39,13 @@ Bytes joined(Bytes first, const std::string& second) {
 // gives the reference model's code file; `what` names the case.
 // Written to a file and to a device, by each form of the line loop.
 void expect_the_reference_code(const std::string& source, const std::string& what) {
-  for (const bool avx : loop_forms_here()) {
+  for (const std::string_view form : loop_forms_here()) {
+    const testing::ForcedLineLoop forced(form);
     for (const StreamKind kind : {StreamKind::file, StreamKind::device}) {
       FakePlatform platform;
-      platform.offer_avx_loop(avx);
       platform.set_standard_input(bytes_of(source));
       platform.set_standard_output(kind);
-      const std::string where = what + (avx ? ", AVX loop" : ", baseline loop");
+      const std::string where = what + ", " + std::string(form) + " loop";
       EXPECT_EQ(run_translator(platform, {}), 0) << where;
       EXPECT_EQ(platform.standard_output(), testing::reference_run(bytes_of(source), kind == StreamKind::device).code)
           << where;

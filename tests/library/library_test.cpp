@@ -72,20 +72,23 @@ TEST(Library, ASpanTooShortGetsTheCodeFilesStartAndItsWholeSize) {
 // translate() reads memory in place up to a few dozen bytes before the text's
 // end, and copies the rest: every prefix of these sources puts the text's end
 // (and so that switch) at another byte of a short line, a long one, a CR LF
-// split in two, or a Ctrl-Z.
+// split in two, or a Ctrl-Z. In every form of the line loop.
 TEST(Library, EveryEndOfTheTextTranslatesAsARunDoes) {
   const std::string long_line(40, 'z');
   const std::vector<std::string> sources = {
       "hdr\r\nadd 1 2\r\nsub #3\rmov 12 #250\r\n" + long_line + "\r\nx\r\njmp 7\r\n\x1a" "add 9\r\n",
       "h\r\n" + long_line + long_line + "\radd 1\r\r\n\r\nifgoto 1 2 3 4 5 6 7 8\r\n",
       std::string(20, 'h') + "\r\n" + "add 1 2\r\nadd 1 2\r\nadd 1 2\r\nadd 1 2\r\nadd 1 2\r\n"};
-  for (const std::string& whole : sources) {
-    for (std::size_t size = 0; size <= whole.size(); ++size) {
-      const Bytes source = bytes_of(whole.substr(0, size));
-      const Bytes want = code_of_a_run(source);
-      Bytes code(want.size(), 0);
-      ASSERT_EQ(translate(source, code).size, want.size()) << size;
-      EXPECT_EQ(code, want) << size;
+  for (const std::string_view form : testing::loop_forms_here()) {
+    const testing::ForcedLineLoop forced(form);
+    for (const std::string& whole : sources) {
+      for (std::size_t size = 0; size <= whole.size(); ++size) {
+        const Bytes source = bytes_of(whole.substr(0, size));
+        const Bytes want = code_of_a_run(source);
+        Bytes code(want.size(), 0);
+        ASSERT_EQ(translate(source, code).size, want.size()) << size << ", " << form;
+        EXPECT_EQ(code, want) << size << ", " << form;
+      }
     }
   }
 }

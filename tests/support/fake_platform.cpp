@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/translation_run.h"
+#include "common/line_loop.h"
 #include "platform/failure_codes.h"
 
 namespace triplet::testing {
@@ -256,10 +257,18 @@ HandleInfo FakePlatform::query_name(const char* name) {
 // A run returns its status; nothing in the tests ends the process.
 void FakePlatform::end_now(int /*status*/) { std::abort(); }
 
-std::vector<bool> loop_forms_here() {
-  if (processor_runs_avx_loop()) return {false, true};
-  return {false};
+std::vector<std::string_view> loop_forms_here() {
+  std::vector<std::string_view> names;
+  for (const common::LineLoopForm& form : common::LINE_LOOP_FORMS) {
+    if (common::runs_here(form.loop)) names.push_back(form.name);
+  }
+  return names;
 }
+
+ForcedLineLoop::ForcedLineLoop(std::string_view name) {
+  if (!common::force_line_loop(name)) std::abort();  // a test asked for a form this machine lacks
+}
+ForcedLineLoop::~ForcedLineLoop() { common::unforce_line_loop(); }
 
 int run_translator(FakePlatform& platform, const std::vector<std::string>& arguments) {
   std::vector<const char*> argv{"triplet"};

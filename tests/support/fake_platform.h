@@ -72,9 +72,6 @@ class FakePlatform final : public Platform {
   // A standard handle left non-blocking: only there is "not ready" waited
   // for; on any other handle, as on Linux, the wait fails at once.
   void set_non_blocking(int handle) { non_blocking_.push_back(handle); }
-  // Whether the run may take the AVX form of its line loop; by default what
-  // the processor runs. Off, the run takes the baseline form.
-  void offer_avx_loop(bool offered) { avx_loop_offered_ = offered; }
   // Reads of standard input deliver at most this many bytes each.
   void set_input_read_sizes(std::vector<std::size_t> sizes) { read_sizes_ = std::move(sizes); }
   std::function<std::optional<Fault>(std::size_t call_number, const Call& call)> on_call;
@@ -100,7 +97,6 @@ class FakePlatform final : public Platform {
   HandleInfo query_handle(int handle) override;
   HandleInfo query_name(const char* name) override;
   void watch_for_break() override { watching_ = true; }
-  [[nodiscard]] bool offers_avx_loop() const override { return avx_loop_offered_; }
 
  private:
   struct Handle {
@@ -138,13 +134,20 @@ class FakePlatform final : public Platform {
   std::size_t reads_of_input_ = 0;
   std::vector<Call> calls_;
   bool watching_ = false;
-  bool avx_loop_offered_ = processor_runs_avx_loop();
 };
 
-// The forms of the line loop the build holds and this processor runs, as
-// offer_avx_loop takes them: the baseline form (false) everywhere, and the
-// AVX form (true) where there is one.
-std::vector<bool> loop_forms_here();
+// The names of the line loop's forms that the build holds and this
+// processor runs: "baseline" everywhere, "avx" where there is one.
+std::vector<std::string_view> loop_forms_here();
+
+// While it lives, every run takes the form called `name`.
+class ForcedLineLoop {
+ public:
+  explicit ForcedLineLoop(std::string_view name);
+  ~ForcedLineLoop();
+  ForcedLineLoop(const ForcedLineLoop&) = delete;
+  ForcedLineLoop& operator=(const ForcedLineLoop&) = delete;
+};
 
 // Runs the translator with `arguments` (argv after the program name) and
 // returns its exit status.
