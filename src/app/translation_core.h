@@ -116,6 +116,12 @@ class TextTranslation {
     text_ended,        // the read with no byte left brought nothing: the end test is true
   };
 
+  // Where a read past the stage's window that brought no bytes leaves the run.
+  static constexpr AfterStage after_read(textio::ReadPast past) {
+    if (past == textio::ReadPast::text_ended) return AfterStage::text_ended;
+    return past == textio::ReadPast::read_whole ? AfterStage::read_whole : AfterStage::drained;
+  }
+
   // The same lines, those that lie in the source buffer translated there by
   // the fast stage. While it runs, the end test would make no call and be
   // false, and its check would find nothing, so it is made only where the
@@ -186,8 +192,7 @@ class TextTranslation {
         after = AfterStage::stop_after_read;
         break;
       }
-      if (past == textio::ReadPast::text_ended) after = AfterStage::text_ended;
-      if (past == textio::ReadPast::read_whole) after = AfterStage::read_whole;
+      after = after_read(past);
       break;
     }
     // A read that brought nothing has taken the window back (one that was

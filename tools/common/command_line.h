@@ -19,6 +19,38 @@ struct OptionSpec {
   char short_name = 0;    // 0: none
 };
 
+// One option as written: the known option it names (none for an unknown
+// one) and the value after "=", where there is one.
+struct WrittenOption {
+  const OptionSpec* option = nullptr;
+  std::optional<std::string_view> value;
+};
+
+// `argument`, which starts with "-", as --NAME, --NAME=VALUE or -X.
+inline WrittenOption written_option(std::string_view argument, std::span<const OptionSpec> known_options) {
+  WrittenOption written;
+  if (argument.substr(0, 2) == "--") {
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
+    if (equals != std::string_view::npos) written.value = argument.substr(equals + 1);
+    for (const OptionSpec& known : known_options) written.option = known.name == name ? &known : written.option;
+  } else if (argument.size() == 2) {
+    for (const OptionSpec& known : known_options) {
+      written.option = known.short_name != 0 && known.short_name == argument[1] ? &known : written.option;
+    }
+  }
+  return written;
+}
+
+// What is wrong with an option as written, or nothing.
+inline std::optional<std::string> option_error(std::string_view argument, const WrittenOption& written) {
+  if (written.option == nullptr) return "unrecognized option '" + std::string(argument) + "'";
+  const std::string name = "--" + std::string(written.option->name);
+  if (written.option->takes_value && !written.value) return "option '" + name + "' needs a value (" + name + "=VALUE)";
+  if (!written.option->takes_value && written.value) return "option '" + name + "' takes no value";
+  return std::nullopt;
+}
+
 // Hands each option to `take` with its value, and puts the other arguments
 // in `operands`. Returns what is wrong with the command line, or nothing;
 // `take` may return a message of its own.
@@ -31,31 +63,13 @@ inline std::optional<std::string> parse_command_line(
     const std::string_view argument = argv[index];
     if (options_end || argument == "-" || argument.empty() || argument[0] != '-') {
       operands.emplace_back(argument);
-      continue;
-    }
-    if (argument == "--") {
+    } else if (argument == "--") {
       options_end = true;
-      continue;
+    } else {
+      const WrittenOption written = written_option(argument, known_options);
+      if (auto wrong = option_error(argument, written)) return wrong;
+      if (auto wrong = take(*written.option, written.value.value_or(std::string_view{}))) return wrong;
     }
-    const OptionSpec* option = nullptr;
-    std::string_view value;
-    bool has_value = false;
-    if (argument.substr(0, 2) == "--") {
-      const std::size_t equals = argument.find('=');
-      const std::string_view name = argument.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
-      has_value = equals != std::string_view::npos;
-      if (has_value) value = argument.substr(equals + 1);
-      for (const OptionSpec& known : known_options) option = known.name == name ? &known : option;
-    } else if (argument.size() == 2) {
-      for (const OptionSpec& known : known_options) {
-        option = known.short_name != 0 && known.short_name == argument[1] ? &known : option;
-      }
-    }
-    if (option == nullptr) return "unrecognized option '" + std::string(argument) + "'";
-    const std::string written = "--" + std::string(option->name);
-    if (option->takes_value && !has_value) return "option '" + written + "' needs a value (" + written + "=VALUE)";
-    if (!option->takes_value && has_value) return "option '" + written + "' takes no value";
-    if (auto wrong = take(*option, value)) return wrong;
   }
   return std::nullopt;
 }

@@ -66,6 +66,8 @@ int run_tool(const char* program, Body body) {
   } catch (const OutputFailed& failed) {
     std::fprintf(stderr, "%s: standard output: %s\n", program, std::strerror(failed.error));
     return 2;
+  } catch (...) {
+    stop_unexpectedly();  // as the terminate handler would, but said here
   }
 }
 

@@ -278,105 +278,185 @@ class CodeBytes {
 
 }  // namespace
 
-std::optional<std::string> read_code(ByteSource& code, bool source, const std::function<void(std::string_view)>& put,
-                                     bool& read_failed) {
-  CodeBytes bytes(code);
+namespace {
+
+// Text made piece by piece, and handed on whenever a few kilobytes are held.
+class PieceOut {
+ public:
+  explicit PieceOut(const std::function<void(std::string_view)>& put) : put_(put) {}
+  std::string& text() { return text_; }
+  void piece_done() {
+    if (text_.size() >= 4096) flush();
+  }
+  void flush() {
+    put_(text_);
+    text_.clear();
+  }
+
+ private:
+  const std::function<void(std::string_view)>& put_;
+  std::string text_;
+};
+
+// What reading a code file writes: the listing, or a source.
+class CodeSink {
+ public:
+  explicit CodeSink(PieceOut& out) : out_(out) {}
+  virtual ~CodeSink() = default;
+  CodeSink(const CodeSink&) = delete;
+  CodeSink& operator=(const CodeSink&) = delete;
+
+  // Whether a header line that no source gives ends the reading at once.
+  [[nodiscard]] virtual bool needs_a_source_header() const = 0;
+  // A byte of the header line, in front of its CR.
+  virtual void header_byte(std::uint8_t byte) = 0;
+  // The header line ended by CR LF: `problem` says why no source gives it.
+  virtual void header_end(const std::optional<std::string>& problem) = 0;
+  // The reading stops inside the header line.
+  virtual void header_cut() = 0;
+  // Record `number` (from 1), at byte `at`, and its reading.
+  virtual void record(std::uint64_t number, std::uint64_t at, const CodeRecord& record, const Reading& reading) = 0;
+
+ protected:
+  PieceOut& out_;
+};
+
+class ListingSink final : public CodeSink {
+ public:
+  explicit ListingSink(PieceOut& out) : CodeSink(out) { out_.text() = "header: "; }
+  [[nodiscard]] bool needs_a_source_header() const override { return false; }
+  void header_byte(std::uint8_t byte) override {
+    tools::append_escaped({reinterpret_cast<const char*>(&byte), 1}, out_.text());
+    out_.piece_done();
+  }
+  void header_end(const std::optional<std::string>& problem) override {
+    out_.text() += "\n";
+    if (problem) out_.text() += "note: " + *problem + "\n";
+    out_.flush();
+  }
+  void header_cut() override { out_.text() += "\n"; }
+  void record(std::uint64_t number, std::uint64_t at, const CodeRecord& record, const Reading& reading) override {
+    std::string& text = out_.text();
+    text += "record ";
+    append_number(number, text);
+    text += " at byte ";
+    append_number(at, text);
+    text += ": ";
+    for (const std::uint8_t value : record) {
+      tools::append_hex(value, text);
+      text.push_back(' ');
+    }
+    text.push_back(' ');
+    append_description(reading, text);
+    text.push_back('\n');
+    out_.piece_done();
+  }
+};
+
+// A source's header line is held until its CR LF, and written only then.
+class SourceSink final : public CodeSink {
+ public:
+  explicit SourceSink(PieceOut& out) : CodeSink(out) {}
+  [[nodiscard]] bool needs_a_source_header() const override { return true; }
+  void header_byte(std::uint8_t byte) override { out_.text().push_back(static_cast<char>(byte)); }
+  void header_end(const std::optional<std::string>& /*problem*/) override {
+    out_.text() += "\r\n";
+    out_.flush();
+  }
+  void header_cut() override { out_.text().clear(); }
+  void record(std::uint64_t /*number*/, std::uint64_t /*at*/, const CodeRecord& /*record*/,
+              const Reading& reading) override {
+    append_line(reading, out_.text(), "\r\n");
+    out_.piece_done();
+  }
+};
+
+// How the header line's reading ended: why no source gives it, and whether
+// the records follow.
+struct HeaderEnd {
   std::optional<std::string> problem;
-  const auto finish = [&](std::optional<std::string> why) {
-    read_failed = bytes.failed();
-    return why;
-  };
-  // The header line, up to its CR: as it comes in the listing; held for a
-  // source, which only a header that a run can copy has.
-  std::string out = source ? "" : "header: ";
-  std::uint64_t header_length = 0;
+  bool records_follow = false;
+};
+
+HeaderEnd read_header(CodeBytes& bytes, CodeSink& sink) {
+  std::uint64_t length = 0;
   bool holds_end_mark = false;
   std::uint8_t byte = 0;
-  for (;;) {
-    if (bytes.take({&byte, 1}) == 0) {
-      if (!source) put(out + "\n");
-      return finish("the header line is not followed by CR LF");
-    }
-    if (byte == CR) break;
-    ++header_length;
+  while (bytes.take({&byte, 1}) == 1 && byte != CR) {
+    ++length;
     holds_end_mark = holds_end_mark || byte == END_MARK;
-    if (source && (header_length > LONGEST_LINE || holds_end_mark)) {
-      return finish(holds_end_mark ? "no source gives this header line: it holds Ctrl-Z"
-                                   : "no source gives this header line: it is longer than 255 bytes");
+    if (sink.needs_a_source_header() && (length > LONGEST_LINE || holds_end_mark)) {
+      sink.header_cut();
+      return {holds_end_mark ? "no source gives this header line: it holds Ctrl-Z"
+                             : "no source gives this header line: it is longer than 255 bytes"};
     }
-    if (source) {
-      out.push_back(static_cast<char>(byte));
-    } else {
-      tools::append_escaped({reinterpret_cast<const char*>(&byte), 1}, out);
-      if (out.size() >= 4096) {
-        put(out);
-        out.clear();
-      }
-    }
+    sink.header_byte(byte);
   }
-  if (bytes.take({&byte, 1}) == 0 || byte != LF) {
-    if (!source) put(out + "\n");
-    return finish("the header line is not followed by CR LF");
+  if (byte != CR || bytes.take({&byte, 1}) == 0 || byte != LF) {
+    sink.header_cut();
+    return {"the header line is not followed by CR LF"};
   }
-  out += source ? "\r\n" : "\n";
-  if (header_length > LONGEST_LINE || holds_end_mark) {
-    problem = "no source gives this header line: " +
-              (holds_end_mark ? std::string("it holds Ctrl-Z")
-                              : "it is " + std::to_string(header_length) + " bytes long, and a run copies at most 255");
-    out += "note: " + *problem + "\n";
+  HeaderEnd end{.problem = std::nullopt, .records_follow = true};
+  if (length > LONGEST_LINE || holds_end_mark) {
+    end.problem = "no source gives this header line: " +
+                  (holds_end_mark ? std::string("it holds Ctrl-Z")
+                                  : "it is " + std::to_string(length) + " bytes long, and a run copies at most 255");
   }
-  put(out);
-  out.clear();
+  sink.header_end(end.problem);
+  return end;
+}
 
+// Every record in turn, into `sink`: why the records stop before the end of
+// the code file, or nothing.
+std::optional<std::string> read_records(CodeBytes& bytes, CodeSink& sink) {
   EncoderState state;
   CodeRecord record{};
-  for (std::uint64_t index = 0;; ++index) {
+  for (std::uint64_t number = 1;; ++number) {
     const std::uint64_t at = bytes.offset();
     const std::size_t got = bytes.take(record);
-    if (got == 0) break;
+    if (got == 0) return std::nullopt;
+    const std::string which = "record " + std::to_string(number) + " at byte " + std::to_string(at);
     if (got < record.size()) {
-      put(out);
-      return finish("record " + std::to_string(index + 1) + " at byte " + std::to_string(at) + " is cut after " + std::to_string(got) +
-                    " of its 3 bytes, as when a break stops a run on a pipe");
+      return which + " is cut after " + std::to_string(got) + " of its 3 bytes, as when a break stops a run on a pipe";
     }
     const Reading reading = read_record(record, state);
     if (!reading.found()) {
-      put(out);
-      return finish("record " + std::to_string(index + 1) + " at byte " + std::to_string(at) +
-                    ": no line gives its operation code " + std::to_string(values_of(record).operation_code) +
-                    ", which is no base code plus 0, 1, 32 or 33, nor the code before (" +
-                    std::to_string(state.operation_code & 0xFF) + ") plus these");
+      return which + ": no line gives its operation code " + std::to_string(values_of(record).operation_code) +
+             ", which is no base code plus 0, 1, 32 or 33, nor the code before (" +
+             std::to_string(state.operation_code & 0xFF) + ") plus these";
     }
     state = state_after(reading);
-    if (source) {
-      append_line(reading, out, "\r\n");
-    } else {
-      out += "record ";
-      append_number(index + 1, out);
-      out += " at byte ";
-      append_number(at, out);
-      out += ": ";
-      for (const std::uint8_t value : record) {
-        tools::append_hex(value, out);
-        out.push_back(' ');
-      }
-      out.push_back(' ');
-      append_description(reading, out);
-      out.push_back('\n');
-    }
-    if (out.size() >= 4096) {
-      put(out);
-      out.clear();
-    }
+    sink.record(number, at, record, reading);
   }
-  put(out);
-  return finish(problem);
+}
+
+// The header line, then the records, into `sink`, with one flush at the end.
+CodeReadEnd read_into(CodeBytes& bytes, CodeSink& sink, PieceOut& out) {
+  HeaderEnd header = read_header(bytes, sink);
+  std::optional<std::string> problem = std::move(header.problem);
+  if (header.records_follow) {
+    if (std::optional<std::string> stop = read_records(bytes, sink)) problem = std::move(stop);
+  }
+  out.flush();
+  return {std::move(problem), bytes.failed()};
+}
+
+}  // namespace
+
+CodeReadEnd read_code(ByteSource& code, bool source, const std::function<void(std::string_view)>& put) {
+  CodeBytes bytes(code);
+  PieceOut out(put);
+  if (source) {
+    SourceSink sink(out);
+    return read_into(bytes, sink, out);
+  }
+  ListingSink sink(out);
+  return read_into(bytes, sink, out);
 }
 
 std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool source, std::string& out) {
   MemorySource memory(code);
-  bool read_failed = false;
-  return read_code(memory, source, [&](std::string_view piece) { out += piece; }, read_failed);
+  return read_code(memory, source, [&](std::string_view piece) { out += piece; }).problem;
 }
 
 }  // namespace triplet::dump

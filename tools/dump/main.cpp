@@ -59,12 +59,10 @@ int dump_code(int argc, char** argv, triplet::tools::CheckedOutput& out) {
   const std::string name =
       path.empty() ? "standard input" : triplet::tools::escaped(path, triplet::tools::Escape::control_only);
   triplet::FileSource code(path.c_str(), triplet::tools::input_buffer());
-  bool read_failed = !code.opened();
-  std::optional<std::string> problem;
-  if (!read_failed) {
-    problem = triplet::dump::read_code(code, source, [&](std::string_view piece) { out.put(piece); }, read_failed);
-  }
-  if (read_failed) {
+  triplet::dump::CodeReadEnd end{.problem = std::nullopt, .read_failed = true};
+  if (code.opened()) end = triplet::dump::read_code(code, source, [&](std::string_view piece) { out.put(piece); });
+  const std::optional<std::string>& problem = end.problem;
+  if (end.read_failed) {
     std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name.c_str(), std::strerror(code.error()));
     return 2;
   }

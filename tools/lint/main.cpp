@@ -155,73 +155,105 @@ void put_listed(CheckedOutput& out, const triplet::lint::Listed& line) {
   out.put(row);
 }
 
-// The lint of every source named, written to `out`: the exit status.
-int lint_sources(int argc, char** argv, CheckedOutput& out) {
-  std::set<std::string, std::less<>> silenced;
+// What the command line asks for.
+struct LintOptions {
+  std::set<std::string, std::less<>> silenced;  // the findings --no-warn leaves out
   bool listing = false;
   bool sarif = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> paths;
-  const auto take = [&](const triplet::tools::OptionSpec& option,
-                        std::string_view value) -> std::optional<std::string> {
-    if (option.name == "no-warn") {
-      bool known = false;
-      for (const triplet::lint::Check& check : triplet::lint::checks()) known = known || check.name == value;
-      if (!known) return "no finding is called '" + triplet::tools::escaped(value) + "'";
-      silenced.emplace(value);
-    } else if (option.name == "format") {
-      if (value != "sarif" && value != "gcc") return "no format is called '" + triplet::tools::escaped(value) + "'";
-      sarif = value == "sarif";
-    } else {
-      listing = listing || option.name == "listing";
-      help = help || option.name == "help";
-      version = version || option.name == "version";
+};
+
+// One option into `options`: what is wrong with its value, or nothing.
+std::optional<std::string> take_option(const triplet::tools::OptionSpec& option, std::string_view value,
+                                       LintOptions& options) {
+  if (option.name == "no-warn") {
+    bool known = false;
+    for (const triplet::lint::Check& check : triplet::lint::checks()) known = known || check.name == value;
+    if (!known) return "no finding is called '" + triplet::tools::escaped(value) + "'";
+    options.silenced.emplace(value);
+  } else if (option.name == "format") {
+    if (value != "sarif" && value != "gcc") return "no format is called '" + triplet::tools::escaped(value) + "'";
+    options.sarif = value == "sarif";
+  } else {
+    options.listing = options.listing || option.name == "listing";
+    options.help = options.help || option.name == "help";
+    options.version = options.version || option.name == "version";
+  }
+  return std::nullopt;
+}
+
+// The lint of one source after another, each finding written as it is
+// found, in the form the options ask for.
+class SourceLinter {
+ public:
+  SourceLinter(const LintOptions& options, CheckedOutput& out) : options_(options), out_(out) {
+    if (options.sarif) log_.emplace(out);
+  }
+
+  // `path` "-" (or empty) is standard input, as to triplet.
+  void lint(std::string path) {
+    if (path.empty()) path = "-";
+    shown_ = path == "-" ? std::string("<stdin>") : triplet::tools::escaped(path, triplet::tools::Escape::control_only);
+    const auto wanted = [this](std::string_view name) { return options_.silenced.count(name) == 0; };
+    const auto found = [&](const triplet::lint::Finding& finding) { put_finding(path, finding); };
+    std::function<void(const triplet::lint::Listed&)> listed;
+    if (options_.listing) listed = [this](const triplet::lint::Listed& line) { put_listed(out_, line); };
+    triplet::FileSource source(path == "-" ? "" : path.c_str(), triplet::tools::input_buffer());
+    if (source.opened() && triplet::lint::lint(source, found, listed, wanted)) return;
+    const std::string why = std::strerror(source.error());
+    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, path == "-" ? "standard input" : shown_.c_str(), why.c_str());
+    if (log_) log_->unreadable(path, why);
+    unreadable_ = true;
+  }
+
+  // Closes the log: the exit status.
+  int finish() {
+    if (log_) log_->close();
+    return unreadable_ ? 2 : any_finding_ ? 1 : 0;
+  }
+
+ private:
+  void put_finding(const std::string& path, const triplet::lint::Finding& finding) {
+    if (options_.silenced.count(finding.name) != 0) return;
+    any_finding_ = true;
+    if (log_) {
+      log_->result(path, finding);
+    } else if (!options_.listing) {
+      row_ = shown_ + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) + ": warning: " +
+             finding.message + " [" + std::string(finding.name) + "]\n";
+      out_.put(row_);
     }
-    return std::nullopt;
+  }
+
+  const LintOptions& options_;
+  CheckedOutput& out_;
+  std::optional<SarifLog> log_;
+  std::string shown_;  // the source's name as findings show it
+  std::string row_;
+  bool any_finding_ = false;
+  bool unreadable_ = false;
+};
+
+// The lint of every source named, written to `out`: the exit status.
+int lint_sources(int argc, char** argv, CheckedOutput& out) {
+  LintOptions options;
+  const auto take = [&options](const triplet::tools::OptionSpec& option, std::string_view value) {
+    return take_option(option, value, options);
   };
-  if (const auto wrong = triplet::tools::parse_command_line(argc, argv, OPTIONS, take, paths)) {
+  if (const auto wrong = triplet::tools::parse_command_line(argc, argv, OPTIONS, take, options.paths)) {
     return triplet::tools::usage_error(PROGRAM, *wrong);
   }
-  if (help) return triplet::tools::show(out, USAGE);
-  if (version) return triplet::tools::show_version(out, "triplet-lint");
-  if (listing && sarif) return triplet::tools::usage_error(PROGRAM, "--listing lists in its own form: not with --format=sarif");
-  if (paths.empty()) paths.emplace_back("-");
-
-  bool any_finding = false;
-  bool unreadable = false;
-  std::optional<SarifLog> log;
-  if (sarif) log.emplace(out);
-  std::string row;
-  for (std::string& path : paths) {
-    if (path.empty()) path = "-";  // standard input, as to triplet
-    const std::string shown =
-        path == "-" ? std::string("<stdin>") : triplet::tools::escaped(path, triplet::tools::Escape::control_only);
-    const auto wanted = [&](std::string_view name) { return silenced.count(name) == 0; };
-    const auto found = [&](const triplet::lint::Finding& finding) {
-      if (!wanted(finding.name)) return;
-      any_finding = true;
-      if (log) {
-        log->result(path, finding);
-      } else if (!listing) {
-        row = shown + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) + ": warning: " +
-              finding.message + " [" + std::string(finding.name) + "]\n";
-        out.put(row);
-      }
-    };
-    std::function<void(const triplet::lint::Listed&)> listed;
-    if (listing) listed = [&](const triplet::lint::Listed& line) { put_listed(out, line); };
-    triplet::FileSource source(path == "-" ? "" : path.c_str(), triplet::tools::input_buffer());
-    const bool read = source.opened() && triplet::lint::lint(source, found, listed, wanted);
-    if (!read) {
-      const std::string why = std::strerror(source.error());
-      std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, path == "-" ? "standard input" : shown.c_str(), why.c_str());
-      if (log) log->unreadable(path, why);
-      unreadable = true;
-    }
+  if (options.help) return triplet::tools::show(out, USAGE);
+  if (options.version) return triplet::tools::show_version(out, "triplet-lint");
+  if (options.listing && options.sarif) {
+    return triplet::tools::usage_error(PROGRAM, "--listing lists in its own form: not with --format=sarif");
   }
-  if (log) log->close();
-  return unreadable ? 2 : any_finding ? 1 : 0;
+  if (options.paths.empty()) options.paths.emplace_back("-");
+  SourceLinter linter(options, out);
+  for (const std::string& path : options.paths) linter.lint(path);
+  return linter.finish();
 }
 
 }  // namespace
