@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (finding.column > line.raw_length + 1) std::abort();
     if (finding.name == "long-line" && line.skipped == 0) std::abort();
     if (finding.name == "lone-lf" && texts[finding.line - 1].at(finding.column - 1) != 0x0A) std::abort();
-    if (finding.name == "after-end-mark" && !reader.ended_at_end_mark()) std::abort();
+    if (finding.name == "after-end-mark" && reader.end_reason() != triplet::TextEnd::end_mark) std::abort();
   };
   triplet::lint::lint(source, found, listed);
   if (listed_lines != lines.size()) std::abort();

@@ -35,6 +35,17 @@ struct Version {
 // the header it was built with.
 Version version() noexcept;
 
+// Text held as chars, seen as the bytes it holds: every call that takes a
+// source or a line as bytes takes it as a std::string_view (a std::string,
+// a literal) or a std::span<const char> too.
+inline std::span<const std::uint8_t> bytes_of(std::string_view text) noexcept {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+template <std::size_t EXTENT>
+std::span<const std::uint8_t> bytes_of(std::span<const char, EXTENT> text) noexcept {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 // The size of a code file, and whether all of it went into the caller's span.
 struct Translation {
   std::size_t size;
@@ -46,6 +57,13 @@ struct Translation {
 // says how many the whole code file holds: a call with an empty span asks
 // for the size. Nothing can fail.
 Translation translate(std::span<const std::uint8_t> source, std::span<std::uint8_t> code) noexcept;
+inline Translation translate(std::string_view source, std::span<std::uint8_t> code) noexcept {
+  return translate(bytes_of(source), code);
+}
+template <std::size_t EXTENT>
+Translation translate(std::span<const char, EXTENT> source, std::span<std::uint8_t> code) noexcept {
+  return translate(bytes_of(source), code);
+}
 
 // The values a run carries from one instruction line to the next; all 0 at
 // the start of a run.
@@ -98,6 +116,13 @@ inline constexpr std::uint8_t OPERAND_MARK = '#';
 // The record of one instruction line, given without its line end (at most
 // 255 bytes are read of it), and the state it leaves.
 CodeRecord translate_line(std::span<const std::uint8_t> line, EncoderState& state);
+inline CodeRecord translate_line(std::string_view line, EncoderState& state) {
+  return translate_line(bytes_of(line), state);
+}
+template <std::size_t EXTENT>
+CodeRecord translate_line(std::span<const char, EXTENT> line, EncoderState& state) {
+  return translate_line(bytes_of(line), state);
+}
 
 // An instruction line's fields as translate_line scans them (of its first 255
 // bytes): the mnemonic field, the first operand and the second, separated by
@@ -110,6 +135,11 @@ struct InstructionFields {
   std::span<const std::uint8_t> ignored;  // the fourth field and all after it
 };
 InstructionFields split_fields(std::span<const std::uint8_t> line);
+inline InstructionFields split_fields(std::string_view line) { return split_fields(bytes_of(line)); }
+template <std::size_t EXTENT>
+InstructionFields split_fields(std::span<const char, EXTENT> line) {
+  return split_fields(bytes_of(line));
+}
 
 // What translate_line makes of an operand field: a mark in front is dropped
 // and makes it marked; every byte of the numeral counts (byte - '0') times 10
@@ -122,18 +152,59 @@ struct OperandReading {
   std::uint8_t value = 0;
 };
 OperandReading read_operand(std::span<const std::uint8_t> field);
+inline OperandReading read_operand(std::string_view field) { return read_operand(bytes_of(field)); }
+template <std::size_t EXTENT>
+OperandReading read_operand(std::span<const char, EXTENT> field) {
+  return read_operand(bytes_of(field));
+}
+
+// Reading code back: for a record, and the state that the records before it
+// leave (all 0 before the first), the simplest line that gives it. Simplest
+// means a mnemonic before a carried code, plain and empty operands before
+// marked ones, and the mnemonics in their order above.
+enum class OperandForm : std::uint8_t { plain, marked, empty };
+struct RecordReading {
+  // How many lines' readings the bytes allow in all. 0 where no line gives
+  // the record's operation code: it is no base code plus 0, 1, 32 or 33, nor
+  // the code before plus these.
+  int readings = 0;
+  bool carried_code = false;    // no mnemonic: the code of the line before, plus the operands'
+  std::uint8_t mnemonic = 0;    // when not carried_code: its place in mnemonics()
+  std::uint16_t base_code = 0;  // the mnemonic's, or the code carried
+  OperandForm first = OperandForm::plain;
+  OperandForm second = OperandForm::empty;
+  std::uint8_t value1 = 0;
+  std::uint8_t value2 = 0;  // for an empty second operand: the value carried
+
+  [[nodiscard]] bool found() const { return readings != 0; }
+};
+RecordReading read_record(const CodeRecord& record, const EncoderState& before);
+
+// The state a run reaches with the line that gives `reading`.
+EncoderState state_after(const RecordReading& reading);
+
+// The text of that line, without a line end: "add 5 #7", or "carry 5 6" for
+// a carried code ("carry" is no mnemonic).
+struct LineText {
+  std::array<char, 24> bytes{};
+  std::size_t size = 0;
+  [[nodiscard]] std::string_view view() const { return {bytes.data(), size}; }
+};
+LineText line_of(const RecordReading& reading);
 
 // Where a reader that streams takes the source's bytes from: a file, a pipe,
 // anything that reads. `read` puts up to into.size() bytes into `into` and
-// returns how many, 0 at the end of the input, or -1 when reading failed.
-// A source that is a terminal says so: a run reads it as a terminal, where
-// Enter (LF) ends a line as CR LF does and a read that brings nothing ends
-// the text, even within a line.
+// returns how many, 0 at the end of the input, or -1 when reading failed;
+// error() then gives the cause, as an error number (errno's), or 0 where the
+// source cannot tell. A source that is a terminal says so: a run reads it as
+// a terminal, where Enter (LF) ends a line as CR LF does and a read that
+// brings nothing ends the text, even within a line.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual long read(std::span<std::uint8_t> into) = 0;
   [[nodiscard]] virtual bool terminal() const { return false; }
+  [[nodiscard]] virtual int error() const { return 0; }
 };
 
 // A named file, or standard input, read as a run reads its source: a read
@@ -155,7 +226,7 @@ class FileSource final : public ByteSource {
   // Whether the open succeeded, and the system's error number (errno's) of
   // the failed open or read, 0 for none.
   [[nodiscard]] bool opened() const;
-  [[nodiscard]] int error() const;
+  [[nodiscard]] int error() const override;
 
   long read(std::span<std::uint8_t> into) override;
   [[nodiscard]] bool terminal() const override;
@@ -204,6 +275,7 @@ class StandardOutput {
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes_of(bytes)) {}
   long read(std::span<std::uint8_t> into) override {
     const std::size_t moved = into.size() < bytes_.size() ? into.size() : bytes_.size();
     for (std::size_t index = 0; index < moved; ++index) into[index] = bytes_[index];
@@ -230,6 +302,15 @@ struct Line {
   std::uint64_t raw_length = 0;        // of all it takes of the source, its line end included
   std::uint64_t skipped = 0;           // bytes past the 255th, skipped up to its line end
   LineEnd end = LineEnd::end_of_input;
+  bool header = false;                 // the first line, which a run copies: no record
+};
+
+// Why the text ended, once the reader's next() has given none.
+enum class TextEnd : std::uint8_t {
+  not_yet,       // next() has not given none yet
+  end_of_input,  // the input ended
+  end_mark,      // at a Ctrl-Z
+  read_failed,   // a read of the ByteSource failed: read_error() gives its cause
 };
 
 // The lines of a source, as a run reads them: the header line first (always,
@@ -241,6 +322,9 @@ struct Line {
 class SourceLines {
  public:
   explicit SourceLines(std::span<const std::uint8_t> source);
+  explicit SourceLines(std::string_view source) : SourceLines(bytes_of(source)) {}
+  template <std::size_t EXTENT>
+  explicit SourceLines(std::span<const char, EXTENT> source) : SourceLines(bytes_of(source)) {}
   explicit SourceLines(ByteSource& source);
   ~SourceLines();
   SourceLines(const SourceLines&) = delete;
@@ -250,24 +334,27 @@ class SourceLines {
   SourceLines(SourceLines&& other) noexcept;
   SourceLines& operator=(SourceLines&& other) noexcept;
 
-  // The next line, or none once the text has ended; its text stays valid
-  // until the next call.
+  // The next line, or none once the text has ended; why it ended is then
+  // end_reason()'s. A line's text is held in the reader: it stays valid
+  // until the next call of next(), and a move of the reader (either way)
+  // invalidates it too.
   std::optional<Line> next();
 
-  // Once next() has given none: whether the text ended at a Ctrl-Z, and the
-  // offset where it ended (the Ctrl-Z's, or the input's length); whether a
-  // read of the ByteSource failed; and how many bytes were read in all.
-  // Offsets and counts are of the text as it is read: from a terminal, each
-  // Enter counts as the CR LF it stands for.
-  [[nodiscard]] bool ended_at_end_mark() const;
+  // Once next() has given none: why the text ended, and for a failed read
+  // the ByteSource's error(); the offset where the text ended (the Ctrl-Z's,
+  // or the input's length); and how many bytes were read in all. Offsets and
+  // counts are of the text as it is read: from a terminal, each Enter counts
+  // as the CR LF it stands for.
+  [[nodiscard]] TextEnd end_reason() const;
+  [[nodiscard]] int read_error() const;
   [[nodiscard]] std::uint64_t text_end() const;
-  [[nodiscard]] bool read_failed() const;
   [[nodiscard]] std::uint64_t bytes_read() const;
 
   // Room for the reader's own state, so that it needs no allocation: its
-  // buffers and the counts kept beside them, with room to spare, so that it
-  // changes only with the major version.
-  static constexpr std::size_t STATE_SIZE = 1088;
+  // buffers and the counts kept beside them (some 850 bytes on x86-64
+  // today), with room to spare, so that changes inside it never touch this
+  // header and the size changes only with the major version.
+  static constexpr std::size_t STATE_SIZE = 2048;
 
  private:
   struct State;

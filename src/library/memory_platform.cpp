@@ -17,6 +17,7 @@ long MemoryPlatform::read_bytes(int handle, std::uint8_t* into, std::size_t coun
   const long got = source_.read(std::span<std::uint8_t>(into, count));
   if (got < 0 || static_cast<std::size_t>(got) > count) {
     failed_ = true;
+    read_error_ = got < 0 ? source_.error() : 0;
     return -static_cast<long>(READ_FAULT);
   }
   read_ += static_cast<std::uint64_t>(got);

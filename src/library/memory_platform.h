@@ -23,7 +23,8 @@ class MemoryPlatform final : public Platform {
   MemoryPlatform(ByteSource& source, std::span<std::uint8_t> code) : source_(source), code_(code) {}
   // What `other` has read and written so far, reading on from `source`.
   MemoryPlatform(const MemoryPlatform& other, ByteSource& source)
-      : source_(source), code_(other.code_), written_(other.written_), read_(other.read_), failed_(other.failed_) {}
+      : source_(source), code_(other.code_), written_(other.written_), read_(other.read_), failed_(other.failed_),
+        read_error_(other.read_error_) {}
 
   // How many bytes were written to standard output, those past the buffer's
   // end included.
@@ -31,6 +32,8 @@ class MemoryPlatform final : public Platform {
   // How many bytes were read in all, and whether a read of the source failed.
   [[nodiscard]] std::uint64_t bytes_read() const { return read_; }
   [[nodiscard]] bool failed() const { return failed_; }
+  // The source's cause for that failed read.
+  [[nodiscard]] int read_error() const { return read_error_; }
 
   int open_existing(const char* name) override;
   int create_file(const char* name) override;
@@ -50,6 +53,7 @@ class MemoryPlatform final : public Platform {
   std::size_t written_ = 0;
   std::uint64_t read_ = 0;
   bool failed_ = false;
+  int read_error_ = 0;
 };
 
 }  // namespace triplet::inline v1::library

@@ -115,7 +115,7 @@ struct SourceLines::State {
   // What the source has consumed: what landed, less what waits in the buffer.
   [[nodiscard]] std::uint64_t consumed() const { return landed() - stream.buffered(); }
 
-  MemorySource memory{{}};
+  MemorySource memory{std::span<const std::uint8_t>{}};
   ByteSource* external = nullptr;  // the caller's source, where the reader reads one
   library::MemoryPlatform platform;
   textio::StreamContext context;
@@ -159,27 +159,31 @@ std::optional<Line> SourceLines::next() {
     return std::nullopt;
   }
   Line line;
-  reading.header_read = true;
   const std::uint64_t start = reading.consumed();
   reading.stream.read_line(reading.line);
   const std::uint64_t stop = reading.consumed();
   line.text = reading.line.bytes();
+  line.header = !reading.header_read;
   line.offset = start;
   line.raw_length = stop - start;
   line.end = reading.stream.last_line_end();
   const std::uint64_t line_end = line.end == LineEnd::cr ? 1 : line.end == LineEnd::cr_lf ? 2 : 0;
   line.skipped = line.raw_length - line_end - line.text.size();
+  reading.header_read = true;
   return line;
 }
 
-bool SourceLines::ended_at_end_mark() const {
+TextEnd SourceLines::end_reason() const {
   const State& reading = state();
-  return reading.ended && reading.stream.buffered() != 0;
+  if (!reading.ended) return TextEnd::not_yet;
+  if (reading.platform.failed()) return TextEnd::read_failed;
+  // Only a Ctrl-Z stays unread once the text has ended.
+  return reading.stream.buffered() != 0 ? TextEnd::end_mark : TextEnd::end_of_input;
 }
 
-std::uint64_t SourceLines::text_end() const { return state().consumed(); }
+int SourceLines::read_error() const { return state().platform.read_error(); }
 
-bool SourceLines::read_failed() const { return state().platform.failed(); }
+std::uint64_t SourceLines::text_end() const { return state().consumed(); }
 
 std::uint64_t SourceLines::bytes_read() const { return state().landed(); }
 

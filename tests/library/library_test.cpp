@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -110,12 +111,14 @@ class ChunkedSource final : public ByteSource {
   ChunkedSource(const Bytes& bytes, std::size_t most, std::size_t fail_after = SIZE_MAX)
       : bytes_(bytes), most_(most), fail_after_(fail_after) {}
   long read(std::span<std::uint8_t> into) override {
-    if (at_ >= fail_after_) return -1;
+    if (at_ >= fail_after_) return -1;  // error() says why
     const std::size_t moved = std::min({into.size(), most_, bytes_.size() - at_});
     std::copy_n(bytes_.begin() + static_cast<long>(at_), moved, into.begin());
     at_ += moved;
     return static_cast<long>(moved);
   }
+
+  [[nodiscard]] int error() const override { return at_ >= fail_after_ ? EIO : 0; }
 
  private:
   const Bytes& bytes_;
@@ -138,7 +141,7 @@ TEST(Library, SourceLinesFromAByteSourceAreTheSameInAnyChunks) {
       }
       EXPECT_EQ(lines, testing::reference_lines(source)) << most;
       EXPECT_EQ(reader.text_end(), offset) << most;
-      EXPECT_FALSE(reader.read_failed());
+      EXPECT_NE(reader.end_reason(), TextEnd::read_failed);
     }
   }
 }
@@ -177,14 +180,15 @@ TEST(Library, AMovedReaderGoesOnWhereItStood) {
         read_all(third, seen);
         EXPECT_EQ(seen, whole) << testing::text_of(source).substr(0, 20) << ", moved after " << before;
         EXPECT_EQ(third.text_end(), unmoved.text_end());
-        EXPECT_EQ(third.ended_at_end_mark(), unmoved.ended_at_end_mark());
+        EXPECT_EQ(third.end_reason(), unmoved.end_reason());
       }
     }
   }
 }
 
-// Where each line stands, what it takes of the source, how it ends, and what
-// is skipped: the facts a tool needs of a line besides its text.
+// Where each line stands, what it takes of the source, how it ends, what is
+// skipped, and which is the header: the facts a tool needs of a line besides
+// its text. And why the text ended.
 TEST(Library, EachLineSaysWhereItStandsAndHowItEnded) {
   struct Case {
     std::string source;
@@ -208,11 +212,15 @@ TEST(Library, EachLineSaysWhereItStandsAndHowItEnded) {
       ChunkedSource chunks(source, most);
       SourceLines reader(chunks);
       std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, LineEnd>> got;
+      EXPECT_EQ(reader.end_reason(), TextEnd::not_yet);
       while (const std::optional<Line> line = reader.next()) {
+        EXPECT_EQ(line->header, got.empty());
         got.emplace_back(line->offset, line->raw_length, line->skipped, line->end);
       }
       EXPECT_EQ(got, c.lines) << testing::text_of(source).substr(0, 20) << " in reads of " << most;
-      EXPECT_EQ(reader.ended_at_end_mark(), c.end_mark) << testing::text_of(source).substr(0, 20);
+      EXPECT_EQ(reader.end_reason(), c.end_mark ? TextEnd::end_mark : TextEnd::end_of_input)
+          << testing::text_of(source).substr(0, 20);
+      EXPECT_EQ(reader.read_error(), 0);
     }
   }
 }
@@ -323,8 +331,68 @@ TEST(Library, AFailedReadEndsTheLinesAndIsSaid) {
   EXPECT_EQ(testing::text_of(Bytes(first->text.begin(), first->text.end())), "head");
   while (reader.next()) {
   }
-  EXPECT_TRUE(reader.read_failed());
-  EXPECT_FALSE(reader.ended_at_end_mark());
+  EXPECT_EQ(reader.end_reason(), TextEnd::read_failed);
+  EXPECT_EQ(reader.read_error(), EIO);  // the source's own cause
+}
+
+// The reading side: for a record and the state before it, the simplest line
+// that gives it, how many lines do, and the state that line leaves.
+TEST(Library, ARecordIsReadBackAsTheSimplestLineThatGivesIt) {
+  struct Case {
+    CodeRecord record;
+    EncoderState before;
+    const char* line;  // none: no line gives the record
+    int readings;
+  };
+  const std::vector<Case> cases{
+      {{0x02, 0x06, 0x08}, {}, "add 5 #7", 3},          // add plain, sub marked, ...
+      {{0x17, 0x01, 0x01}, {}, "ifgoto #0", 2},         // 22 is reached only as a base code
+      {{0x4a, 0x06, 0x07}, {.operation_code = 40}, "carry 5 6", 1},
+      {{0x04, 0x02, 0x08}, {.operand2 = 7}, "mul 1", 4},  // the second empty, as the line before left it
+      {{0x65, 0x01, 0x01}, {.operation_code = 356}, "carry #0", 2},  // 100 only as the code carried, modulo 256
+      {{0x65, 0x01, 0x01}, {}, nullptr, 0},             // 100: no base code plus 0, 1, 32 or 33, nor 0 plus these
+  };
+  for (const Case& c : cases) {
+    const RecordReading reading = read_record(c.record, c.before);
+    EXPECT_EQ(reading.readings, c.readings) << (c.line ? c.line : "none");
+    if (c.line == nullptr) {
+      EXPECT_FALSE(reading.found());
+      continue;
+    }
+    ASSERT_TRUE(reading.found()) << c.line;
+    EXPECT_EQ(line_of(reading).view(), c.line);
+    EncoderState state = c.before;
+    EXPECT_EQ(translate_line(line_of(reading).view(), state), c.record) << c.line;
+    const EncoderState after = state_after(reading);
+    EXPECT_EQ(std::tie(after.operation_code, after.operand1, after.operand2),
+              std::tie(state.operation_code, state.operand1, state.operand2)) << c.line;
+  }
+}
+
+// Text passes as it is held: a std::string, a std::string_view or a
+// std::span<const char> gives what its bytes give.
+TEST(Library, TextPassesAsItIsHeld) {
+  const std::string text = "hdr\r\nadd 5 #7\r\nsub 1\r\n";
+  const Bytes bytes = bytes_of(text);
+  const std::span<const char> chars(text.data(), text.size());
+  Bytes want(translate(bytes, {}).size);
+  translate(bytes, want);
+  for (const Translation size : {translate(text, {}), translate(std::string_view(text), {}), translate(chars, {})}) {
+    EXPECT_EQ(size.size, want.size());
+  }
+  Bytes code(want.size());
+  translate(chars, code);
+  EXPECT_EQ(code, want);
+  EncoderState by_view;
+  EncoderState by_span;
+  EXPECT_EQ(translate_line("add 5 #7", by_view), translate_line(std::span<const char>(chars.subspan(5, 8)), by_span));
+  EXPECT_EQ(split_fields("mov 1 2").reached, 3U);
+  EXPECT_EQ(read_operand(std::string_view("#300")).value, 44);
+  SourceLines lines(chars);
+  ASSERT_TRUE(lines.next());
+  const std::optional<Line> second = lines.next();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(std::string(second->text.begin(), second->text.end()), "add 5 #7");
 }
 
 // The fields and the operands' values as translate_line takes them: what a

@@ -53,7 +53,6 @@ for source in examples/*.src; do
 done
 
 (cd build/release && cpack -G DEB >/dev/null)
-version=$(sed -n 's/^project(triplet VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=build/release/triplet_${version}_amd64.deb
 dev=build/release/triplet-dev_${version}_amd64.deb
 for package in "$deb" "$dev"; do

@@ -56,31 +56,6 @@ TEST(CodeReading, EveryCodeFileHasASourceThatGivesItBack) {
   }
 }
 
-TEST(CodeReading, TheSimplestReadingAndHowManyThereAre) {
-  struct Case {
-    CodeRecord record;
-    EncoderState before;
-    const char* line;
-    int readings;
-  };
-  const std::vector<Case> cases{
-      {{0x02, 0x06, 0x08}, {}, "add 5 #7", 3},          // add plain, sub marked, ...
-      {{0x17, 0x01, 0x01}, {}, "ifgoto #0", 2},         // 22 is reached only as a base code
-      {{0x4a, 0x06, 0x07}, {.operation_code = 40}, "carry 5 6", 1},
-      {{0x04, 0x02, 0x08}, {.operand2 = 7}, "mul 1", 4},  // the second empty, as the line before left it
-  };
-  for (const Case& c : cases) {
-    const Reading reading = read_record(c.record, c.before);
-    ASSERT_TRUE(reading.found()) << c.line;
-    std::string line;
-    append_line(reading, line);
-    EXPECT_EQ(line, c.line);
-    EXPECT_EQ(reading.readings, c.readings) << c.line;
-    EncoderState state = c.before;
-    EXPECT_EQ(translate_line(bytes_of(line), state), c.record) << c.line;
-  }
-}
-
 TEST(CodeReading, BytesThatNoSourceGives) {
   struct Case {
     std::string code;

@@ -178,7 +178,7 @@ class Linter {
     }
     const bool read_whole = check_after_end_mark(lines, number, line);
     hand_on(line.text);
-    return read_whole && !lines.read_failed();
+    return read_whole && lines.end_reason() != TextEnd::read_failed;
   }
 
  private:
@@ -230,7 +230,7 @@ class Linter {
   // input's end: at the end of the `last` line (number `number`), or at the
   // start of the next. False when a read failed on the way.
   bool check_after_end_mark(const SourceLines& lines, std::uint64_t number, const Line& last) {
-    if (!lines.ended_at_end_mark()) return true;
+    if (lines.end_reason() != TextEnd::end_mark) return true;
     std::uint64_t total = lines.bytes_read();
     // A terminal is not read on: what follows the Ctrl-Z is what was typed with it.
     std::array<std::uint8_t, 4096> chunk{};

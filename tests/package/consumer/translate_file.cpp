@@ -1,13 +1,15 @@
 // translate_file SOURCE CODE: translates SOURCE in memory with the library
-// and writes the code bytes to CODE; then lists the lines the library reads,
-// and says the version of the library. A program of someone else's, built on
-// the installed header and library alone.
+// and writes the code bytes to CODE; then counts the lines the library reads,
+// reads every record back into the line that gives it, and says the version
+// of the library. A program of someone else's, built on the installed header
+// and library alone: each promise of the header that it takes is checked.
 #include <triplet/triplet.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,7 +18,8 @@ static_assert(TRIPLET_VERSION_MAJOR == 1, "built for the first major version");
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<std::uint8_t> source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Text as it is held, chars, with no cast.
+  const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::vector<std::uint8_t> code(triplet::translate(source, {}).size);
   if (!triplet::translate(source, code).fitted) return 1;
   std::ofstream out(argv[2], std::ios::binary);
@@ -25,12 +28,24 @@ int main(int argc, char** argv) {
   // The lines as values, each with where it stands, read on by a reader
   // moved into a vector after the first.
   triplet::SourceLines first(source);
-  std::size_t count = first.next() ? 1 : 0;
+  const std::optional<triplet::Line> header = first.next();
+  if (!header || !header->header) return 1;
+  std::size_t count = 1;
   std::vector<triplet::SourceLines> readers;
   readers.push_back(std::move(first));
   while (const std::optional<triplet::Line> line = readers.back().next()) {
-    if (line->offset > source.size()) return 1;
+    if (line->offset > source.size() || line->header) return 1;
     ++count;
+  }
+  if (readers.back().end_reason() == triplet::TextEnd::read_failed) return 1;
+  // Every record read back into a line that gives the same record.
+  triplet::EncoderState state;
+  for (std::size_t at = code.size() - 3 * (count - 1); at + 3 <= code.size(); at += 3) {
+    const triplet::CodeRecord record{code[at], code[at + 1], code[at + 2]};
+    const triplet::RecordReading reading = triplet::read_record(record, state);
+    triplet::EncoderState again = state;
+    if (!reading.found() || triplet::translate_line(triplet::line_of(reading).view(), again) != record) return 1;
+    state = triplet::state_after(reading);
   }
   const triplet::Version version = triplet::version();
   std::printf("%zu lines, library %d.%d.%d\n", count, version.major, version.minor, version.patch);
