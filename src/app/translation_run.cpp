@@ -178,8 +178,7 @@ std::array<std::uint8_t, REPORT_LENGTH> failure_report(std::uint16_t code, Check
   const std::string_view location = site_location(site);
   out = std::copy(location.begin(), location.end(), out);
   *out++ = '.';
-  *out++ = textio::CR;
-  *out = textio::LF;
+  std::copy(textio::LINE_END.begin(), textio::LINE_END.end(), out);
   return report;
 }
 

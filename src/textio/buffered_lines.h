@@ -36,32 +36,12 @@ class BufferedLines {
 
   // The next line's length, without its line end, and the line consumed with
   // that line end, when unchecked() holds and `block` is the ByteBlock at
-  // next(). False, with nothing consumed, where the block holds no CR: a
-  // line longer than SHORT_LINE, or one of exactly that many bytes, which
-  // take() serves. What split_line would say of such a window, with no test
-  // that unchecked() has made already: the one step of the stage's loop
-  // that does not go through it.
-  //
-  // Where the next line starts decides where the loop reads next, so it is
-  // the loop's longest chain. With LF_FROM_BLOCK, whether an LF is behind
-  // the CR comes from a block one byte on, loaded with the line's own, not
-  // from a load that waits for the CR's place. It shifts by a variable
-  // count, which is cheap only with BMI2 (the loop's AVX form); elsewhere
-  // the byte is read.
+  // next(): split_unchecked, the splitter's step for a window known to go
+  // on (LF_FROM_BLOCK in the loop's AVX form). False, with nothing
+  // consumed, for a line that take() serves.
   template <bool LF_FROM_BLOCK>
   bool take_unchecked(const ByteBlock& block, std::size_t& length) {
-    const std::uint32_t line_ends = block.positions_of(CR);
-    if (line_ends == 0) [[unlikely]] return false;
-    const std::size_t line_length = lowest_set_bit(line_ends);
-    length = line_length;
-    if constexpr (LF_FROM_BLOCK) {
-      const std::uint32_t lf_behind = ByteBlock(next_ + 1).positions_of(LF);
-      next_ += line_length + 1 + ((lf_behind >> line_length) & 1U);
-    } else {
-      const std::uint8_t* const behind = next_ + line_length + 1;
-      next_ = behind + static_cast<std::size_t>(*behind == LF);  // no branch: the data decides
-    }
-    return true;
+    return split_unchecked<LF_FROM_BLOCK>(block, next_, length, next_);
   }
 
   // The same anywhere in the buffer, as split_line splits it (its first look

@@ -1,18 +1,24 @@
-// The line rules, in one pure function: a CR ends a line and an LF right
-// behind it belongs to the line end; Ctrl-Z ends the text and is never
-// consumed. split_line looks at a window of source bytes that starts where
-// a line (or the rest of one) starts, and says what the window holds of it.
-// It makes no call and keeps nothing: every reader of the source keeps what
-// it says to keep and brings the next window. Its two halves, first_stop
-// and split_from, serve a reader that makes the first look in its own loop.
+// The line rules, and the only code that knows CR, LF and Ctrl-Z: a CR ends
+// a line and an LF right behind it belongs to the line end; Ctrl-Z ends the
+// text and is never consumed; a line is written back with CR LF; a
+// terminal's Enter (LF) stands for CR LF. split_line looks at a window of
+// source bytes that starts where a line (or the rest of one) starts, and
+// says what the window holds of it. It makes no call and keeps nothing:
+// every reader of the source keeps what it says to keep and brings the next
+// window. Its two halves, first_stop and split_from, serve a reader that
+// makes the first look in its own loop, and split_unchecked is the fast
+// stage's one step, the same split where the window is known to go on.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "common/byte_block.h"
 #include "common/over_read.h"
+#include "triplet/triplet.h"
 
 namespace triplet::inline v1::textio {
 
@@ -22,9 +28,25 @@ using common::OVER_READ;
 using common::SCAN_BLOCK;
 using common::SHORT_LINE;
 
-inline constexpr std::uint8_t CR = 0x0D;
-inline constexpr std::uint8_t LF = 0x0A;
-inline constexpr std::uint8_t END_MARK = 0x1A;
+// The bytes as the public header names them for the library's users.
+inline constexpr std::uint8_t CR = ::triplet::CR;
+inline constexpr std::uint8_t LF = ::triplet::LF;
+inline constexpr std::uint8_t END_MARK = ::triplet::END_MARK;
+
+// How a line is written: the header line into the code file, a report.
+inline constexpr std::array<std::uint8_t, 2> LINE_END{CR, LF};
+
+// Whether `byte` ends the text.
+constexpr bool ends_text(std::uint8_t byte) { return byte == END_MARK; }
+// The first Ctrl-Z among `count` bytes, or none.
+inline const std::uint8_t* find_end_mark(const std::uint8_t* bytes, std::size_t count) {
+  return count == 0 ? nullptr : static_cast<const std::uint8_t*>(std::memchr(bytes, END_MARK, count));
+}
+// Whether BLOCKS whole blocks from `bytes` may hold a Ctrl-Z.
+template <std::size_t BLOCKS>
+bool blocks_may_end_text(const std::uint8_t* bytes) {
+  return ByteBlock::any_of<BLOCKS>(bytes, END_MARK);
+}
 
 // The most bytes that a split keeps for the next window: a short line's, so
 // that a short line cut by the window's end is split whole again once the
@@ -68,6 +90,15 @@ struct LineSplit {
   Met met;
 };
 static_assert(sizeof(LineSplit) == 16);
+
+// How the line a split consumed ended, as the library tells it.
+using LineEnd = ::triplet::LineEnd;
+// A line that a CR ended, and `line_end` bytes consumed behind its text.
+constexpr LineEnd cr_line_end(std::size_t line_end) { return line_end == 2 ? LineEnd::cr_lf : LineEnd::cr; }
+constexpr LineEnd line_end_of(const LineSplit& split) {
+  if (split.met == LineSplit::Met::cr) return cr_line_end(split.consumed - split.length);
+  return split.met == LineSplit::Met::end_mark ? LineEnd::end_mark : LineEnd::end_of_input;
+}
 
 // The LONGEST of a reader that takes lines of any length. One that takes
 // only lines of at most a block's bytes asks for SHORT_LINE: a longer line
@@ -155,6 +186,62 @@ template <std::size_t LONGEST = ANY_LENGTH>
 [[gnu::always_inline]] inline LineSplit split_line(const std::uint8_t* window, const std::uint8_t* end,
                                                    bool last = false) {
   return split_from<LONGEST>(window, end, first_stop(window), last);
+}
+
+// The split of a short line where the window is known to go on: at least
+// SHORT_LINE + 2 bytes lie from `window`, none of the first SHORT_LINE + 1
+// is Ctrl-Z, and `block` is the ByteBlock at `window`. Where the block
+// holds a CR: true, with the line's `length` and where the `next` line
+// starts (past the CR and an LF behind it), as split_line gives them. False,
+// with both untouched, where it holds none: a line longer than SHORT_LINE,
+// or one of exactly that many bytes.
+//
+// Where the next line starts decides where a loop of these reads next, so it
+// is that loop's longest chain. With LF_FROM_BLOCK, whether an LF is behind
+// the CR comes from a block one byte on, loaded with the line's own, not
+// from a load that waits for the CR's place. It shifts by a variable count,
+// which is cheap only with BMI2; elsewhere the byte is read.
+template <bool LF_FROM_BLOCK>
+[[gnu::always_inline]] inline bool split_unchecked(const ByteBlock& block, const std::uint8_t* window,
+                                                   std::size_t& length, const std::uint8_t*& next) {
+  const std::uint32_t line_ends = block.positions_of(CR);
+  if (line_ends == 0) [[unlikely]] return false;
+  const std::size_t line_length = lowest_set_bit(line_ends);
+  length = line_length;
+  if constexpr (LF_FROM_BLOCK) {
+    const std::uint32_t lf_behind = ByteBlock(window + 1).positions_of(LF);
+    next = window + line_length + 1 + ((lf_behind >> line_length) & 1U);
+  } else {
+    const std::uint8_t* const behind = window + line_length + 1;
+    next = behind + static_cast<std::size_t>(*behind == LF);  // no branch: the data decides
+  }
+  return true;
+}
+
+// A terminal's bytes as the line rules read them: each Enter (LF) becomes
+// CR LF. Copies from `from` to `to` until either runs out (an LF whose pair
+// does not fit waits); says how many bytes it took and put, and how many CRs
+// it put in.
+struct TerminalExpansion {
+  std::size_t taken = 0;
+  std::size_t put = 0;
+  std::size_t crs = 0;
+};
+inline TerminalExpansion expand_terminal_bytes(const std::uint8_t* from, std::size_t count, std::uint8_t* to,
+                                               std::size_t room) {
+  TerminalExpansion done;
+  while (done.taken < count) {
+    const std::uint8_t byte = from[done.taken];
+    const std::size_t needs = byte == LF ? 2 : 1;
+    if (done.put + needs > room) break;
+    if (byte == LF) {
+      to[done.put++] = CR;
+      ++done.crs;
+    }
+    to[done.put++] = byte;
+    ++done.taken;
+  }
+  return done;
 }
 
 }  // namespace triplet::inline v1::textio

@@ -55,9 +55,9 @@ class SpanSource {
   // True at the end of the text or in front of Ctrl-Z; consumes nothing.
   bool at_end() {
     if (next_ == end_ && !read_tail()) return true;
-    return *next_ == END_MARK;
+    return ends_text(*next_);
   }
-  [[nodiscard]] bool text_waits_in_buffer() const { return next_ < end_ && *next_ != END_MARK; }
+  [[nodiscard]] bool text_waits_in_buffer() const { return next_ < end_ && !ends_text(*next_); }
 
   // The fast stage's view of the window. A Ctrl-Z can only be its last
   // byte, so lines start unchecked up to SHORT_LINE + 1 bytes before that.
@@ -87,8 +87,8 @@ class SpanSource {
  private:
   // The bytes up to the first Ctrl-Z and it, or all of them.
   static const std::uint8_t* text_end(std::span<const std::uint8_t> bytes) {
-    const void* const mark = bytes.empty() ? nullptr : std::memchr(bytes.data(), END_MARK, bytes.size());
-    return mark != nullptr ? static_cast<const std::uint8_t*>(mark) + 1 : bytes.data() + bytes.size();
+    const std::uint8_t* const mark = find_end_mark(bytes.data(), bytes.size());
+    return mark != nullptr ? mark + 1 : bytes.data() + bytes.size();
   }
   // The window becomes the tail: what is left of it and the rest of the
   // text. False when it already was, as a read at the end brings nothing.

@@ -28,20 +28,14 @@ void SourceStream::fill_from_terminal() {
     terminal_end_ = got.failure == 0 && !got.interrupted ? static_cast<std::size_t>(got.value) : 0;
     terminal_ended_ = got.failure == 0 && !got.interrupted && got.value == 0;
   }
-  // Each LF becomes CR LF; an LF whose pair does not fit waits for the next refill.
+  // What does not fit waits for the next refill.
   constexpr std::size_t FULL = READ_AT + STREAM_BUFFER_SIZE;
-  while (terminal_position_ < terminal_end_) {
-    const std::uint8_t byte = terminal_bytes_[terminal_position_];
-    if (byte == LF) {
-      if (end_ + 2 > FULL) break;
-      buffer_[end_++] = CR;
-      ++terminal_crs_;
-    } else if (end_ == FULL) {
-      break;
-    }
-    buffer_[end_++] = byte;
-    ++terminal_position_;
-  }
+  const TerminalExpansion done = expand_terminal_bytes(terminal_bytes_.data() + terminal_position_,
+                                                       terminal_end_ - terminal_position_, buffer_.data() + end_,
+                                                       FULL - end_);
+  terminal_position_ += done.taken;
+  end_ += done.put;
+  terminal_crs_ += done.crs;
 }
 
 bool SourceStream::refill(std::size_t kept) {
@@ -71,16 +65,6 @@ void SourceStream::read_line_slowly(BoundedText& line) {
   return ReadPast::read_whole;
 }
 
-namespace {
-
-SourceStream::LineEnded line_ended(const LineSplit& split) {
-  using Ended = SourceStream::LineEnded;
-  if (split.met == LineSplit::Met::cr) return split.consumed - split.length == 2 ? Ended::cr_lf : Ended::cr;
-  return split.met == LineSplit::Met::end_mark ? Ended::end_mark : Ended::end_of_input;
-}
-
-}  // namespace
-
 void SourceStream::collect_line(BoundedText& line, bool last) {
   // Set once the source gave nothing in the middle of the line: its bytes
   // are those collected, and the rest, up to its end, is passed over.
@@ -90,7 +74,7 @@ void SourceStream::collect_line(BoundedText& line, bool last) {
     const LineSplit split = split_line(window, buffer_.data() + end_, last);
     if (!settled) line.append({window, split.length});  // up to 255 bytes; the rest is cut
     position_ += split.consumed;
-    last_line_end_ = line_ended(split);
+    last_line_end_ = line_end_of(split);
     if (split.met == LineSplit::Met::needs_more) {
       keep_in_front(split.kept);
       last = !refill(split.kept);
@@ -112,7 +96,7 @@ bool SourceStream::at_end_slowly() {
     return true;
   }
   if (position_ == end_ && !refill(0)) return true;
-  return buffer_[position_] == END_MARK;
+  return ends_text(buffer_[position_]);
 }
 
 void SourceStream::close_stream() {

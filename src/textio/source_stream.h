@@ -49,7 +49,7 @@ class SourceStream final : public TextStream {
   }
   // True at the physical end or in front of Ctrl-Z; consumes nothing.
   bool at_end() {
-    if (position_ < end_ && readable()) return buffer_[position_] == END_MARK;
+    if (position_ < end_ && readable()) return ends_text(buffer_[position_]);
     return at_end_slowly();
   }
   // The bytes read but not yet handed out: what the source has consumed is
@@ -58,7 +58,7 @@ class SourceStream final : public TextStream {
   // True when the buffer holds a byte of text, so that at_end is false
   // without a system call.
   [[nodiscard]] bool text_waits_in_buffer() const {
-    return position_ < end_ && buffer_[position_] != END_MARK && readable();
+    return position_ < end_ && !ends_text(buffer_[position_]) && readable();
   }
 
   // The whole lines in the buffer, to be taken and then handed back to
@@ -100,7 +100,7 @@ class SourceStream final : public TextStream {
     std::memcpy(line.end_for_copy(), bytes, SHORT_LINE);
     line.grow(length);
     consume(lines);
-    last_line_end_ = lines.next() - (bytes + length) == 2 ? LineEnded::cr_lf : LineEnded::cr;
+    last_line_end_ = cr_line_end(static_cast<std::size_t>(lines.next() - (bytes + length)));
     return true;
   }
   // The whole lines in the buffer, every one taken checked.
@@ -182,16 +182,16 @@ inline bool SourceStream::read_behind(std::size_t kept) {
   // Kept bytes are a cut line's, which holds no Ctrl-Z; the blocks looked
   // at may reach past what the read brought, which can only say "may".
   constexpr std::size_t BLOCKS = STREAM_BUFFER_SIZE / ByteBlock::SIZE;
-  may_hold_end_mark_ = ByteBlock::any_of<BLOCKS>(buffer_.data() + READ_AT, END_MARK);
+  may_hold_end_mark_ = blocks_may_end_text<BLOCKS>(buffer_.data() + READ_AT);
   return end_ != READ_AT;
 }
 
 inline BufferedLines SourceStream::lines_between(const std::uint8_t* next, const std::uint8_t* end) const {
   // Lines start unchecked up to SHORT_LINE + 1 bytes before the last byte
   // or a Ctrl-Z, whichever comes first.
-  const void* const mark =
-      may_hold_end_mark_ ? std::memchr(next, END_MARK, static_cast<std::size_t>(end - next)) : nullptr;
-  const std::uint8_t* const stop = mark != nullptr ? static_cast<const std::uint8_t*>(mark) : end - 1;
+  const std::uint8_t* const mark =
+      may_hold_end_mark_ ? find_end_mark(next, static_cast<std::size_t>(end - next)) : nullptr;
+  const std::uint8_t* const stop = mark != nullptr ? mark : end - 1;
   const bool room = stop - next > static_cast<std::ptrdiff_t>(SHORT_LINE);
   return {next, room ? stop - SHORT_LINE : next, end};
 }

@@ -18,7 +18,6 @@
 namespace triplet::inline v1::textio {
 
 inline constexpr std::size_t STREAM_BUFFER_SIZE = 128;
-inline constexpr std::array<std::uint8_t, 2> LINE_END{CR, LF};
 
 // What all streams share: the way to the platform and the pending failure.
 class StreamContext {

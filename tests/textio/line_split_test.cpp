@@ -131,5 +131,61 @@ TEST(SplitLine, WindowsOfAnySizeSplitATextAsItSplitsWhole) {
   EXPECT_EQ(lines_in_windows("ab\r\ncd", 1), (std::vector<std::string>{"ab", "cd"}));
 }
 
+// The fast stage's step is the split itself where the window goes on: for
+// every short line and whatever stands behind its CR, the same length and
+// the same start of the next line, in both forms; no step for a line that
+// fills a block.
+TEST(SplitLine, TheUncheckedStepSplitsAsTheSplitDoes) {
+  for (std::size_t length = 0; length <= SHORT_LINE; ++length) {
+    for (const std::string behind : {"", "\n", "\r", "\r\n", "x"}) {
+      const std::string line = std::string(length, 'a') + (length < SHORT_LINE ? "\r" : "") + behind;
+      const Window window(line + std::string(2 * SHORT_LINE, 'z'));
+      const LineSplit split = split_line(window.begin(), window.end());
+      const ByteBlock block(window.begin());
+      for (const bool from_block : {false, true}) {
+        std::size_t got_length = 99;
+        const std::uint8_t* next = nullptr;
+        const bool stepped = from_block ? split_unchecked<true>(block, window.begin(), got_length, next)
+                                        : split_unchecked<false>(block, window.begin(), got_length, next);
+        const std::string shown = ::testing::PrintToString(line) + (from_block ? ", LF from the block" : "");
+        ASSERT_EQ(stepped, length < SHORT_LINE) << shown;
+        if (!stepped) {
+          EXPECT_EQ(got_length, 99U) << shown;
+          continue;
+        }
+        EXPECT_EQ(split.met, Met::cr) << shown;
+        EXPECT_EQ(got_length, split.length) << shown;
+        EXPECT_EQ(next, window.begin() + split.consumed) << shown;
+      }
+    }
+  }
+}
+
+// A terminal's Enter is CR LF to the rules; an LF whose pair does not fit
+// the room waits.
+TEST(SplitLine, ATerminalsEnterIsCrLf) {
+  struct Case {
+    std::string typed;
+    std::size_t room;
+    std::string put;
+    std::size_t taken;
+  };
+  const std::vector<Case> cases{
+      {"ab\ncd\n", 16, "ab\r\ncd\r\n", 6},
+      {"ab\n", 3, "ab", 2},  // the LF's pair does not fit
+      {"\n\n", 4, "\r\n\r\n", 2},
+      {"a\rb", 2, "a\r", 2},  // a CR typed is a byte like any other
+      {"", 8, "", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> to(c.room, 0);
+    const TerminalExpansion done = expand_terminal_bytes(reinterpret_cast<const std::uint8_t*>(c.typed.data()),
+                                                         c.typed.size(), to.data(), to.size());
+    EXPECT_EQ(std::string(to.begin(), to.begin() + static_cast<long>(done.put)), c.put) << c.typed;
+    EXPECT_EQ(done.taken, c.taken) << c.typed;
+    EXPECT_EQ(done.crs, done.put - done.taken) << c.typed;
+  }
+}
+
 }  // namespace
 }  // namespace triplet::textio
