@@ -22,20 +22,21 @@ namespace triplet::inline v1::textio {
 
 using common::BoundedText;
 
-// The text is read in two windows: the caller's bytes up to OVER_READ
-// before its end, in place, and then the rest, with the bytes a split kept
-// in front of it, copied into a buffer that has the scans' over-read behind
-// it. The text ends at its first Ctrl-Z, which the windows hold as their
-// last byte, so that the line rules see it where it stands.
+// The text is read in windows: the caller's bytes, in place, a few hundred
+// at a time up to OVER_READ before its end, and then the rest, with the
+// bytes a split kept in front of it, copied into a buffer that has the
+// scans' over-read behind it. A window in place goes on from the last: a
+// line it cuts is joined where it lies. Windows of a few hundred bytes keep
+// the fast stage in its unchecked step, which it leaves up to the window's
+// end at a line it cannot take that way. The text ends at its first Ctrl-Z,
+// which the windows hold as their last byte, so that the line rules see it
+// where it stands.
 class SpanSource {
  public:
   explicit SpanSource(std::span<const std::uint8_t> bytes)
       : next_(bytes.data()), end_(bytes.data()), text_end_(text_end(bytes)) {
-    if (text_end_ - next_ > static_cast<std::ptrdiff_t>(OVER_READ)) {
-      end_ = text_end_ - OVER_READ;
-    } else {
-      read_tail();
-    }
+    in_place_end_ = text_end_ - next_ > static_cast<std::ptrdiff_t>(OVER_READ) ? text_end_ - OVER_READ : next_;
+    read_on();
   }
   SpanSource(const SpanSource&) = delete;
   SpanSource& operator=(const SpanSource&) = delete;
@@ -49,12 +50,12 @@ class SpanSource {
       line.append({next_, split.length});
       next_ += split.consumed;
       // The tail is the last window: a split there never needs more.
-      if (split.met != LineSplit::Met::needs_more || !read_tail()) return;
+      if (split.met != LineSplit::Met::needs_more || !read_on()) return;
     }
   }
   // True at the end of the text or in front of Ctrl-Z; consumes nothing.
   bool at_end() {
-    if (next_ == end_ && !read_tail()) return true;
+    if (next_ == end_ && !read_on()) return true;
     return ends_text(*next_);
   }
   [[nodiscard]] bool text_waits_in_buffer() const { return next_ < end_ && !ends_text(*next_); }
@@ -66,11 +67,11 @@ class SpanSource {
     return {next_, room ? end_ - 1 - SHORT_LINE : next_, end_};
   }
   void consume(const BufferedLines& lines) { next_ = lines.next(); }
-  // As SourceStream's: the window moves to the tail, the cut line's bytes
-  // with it, or, in the tail, the line is read whole.
+  // As SourceStream's: the window goes on, the cut line's bytes with it, or,
+  // in the tail, the line is read whole.
   ReadPast read_cut_line(BufferedLines& lines, BoundedText& line) {
     consume(lines);
-    if (!read_tail()) {
+    if (!read_on()) {
       read_line(line);
       return ReadPast::read_whole;
     }
@@ -79,7 +80,7 @@ class SpanSource {
   }
   ReadPast read_drained(BufferedLines& lines) {
     consume(lines);
-    if (!read_tail()) return ReadPast::text_ended;
+    if (!read_on()) return ReadPast::text_ended;
     lines = buffered_lines();
     return ReadPast::joined;
   }
@@ -90,8 +91,17 @@ class SpanSource {
     const std::uint8_t* const mark = find_end_mark(bytes.data(), bytes.size());
     return mark != nullptr ? mark + 1 : bytes.data() + bytes.size();
   }
+  // The next window: the bytes in place behind this one, or the tail. False
+  // in the tail, as a read at the end brings nothing.
+  bool read_on() {
+    if (end_ < in_place_end_) {
+      end_ = in_place_end_ - end_ > static_cast<std::ptrdiff_t>(WINDOW) ? end_ + WINDOW : in_place_end_;
+      return true;
+    }
+    return read_tail();
+  }
   // The window becomes the tail: what is left of it and the rest of the
-  // text. False when it already was, as a read at the end brings nothing.
+  // text. False when it already was.
   bool read_tail() {
     if (in_tail_) return false;
     const auto size = static_cast<std::size_t>(text_end_ - next_);
@@ -102,9 +112,12 @@ class SpanSource {
     return true;
   }
 
+  static constexpr std::size_t WINDOW = 2048;
+
   const std::uint8_t* next_;
   const std::uint8_t* end_;
   const std::uint8_t* text_end_;
+  const std::uint8_t* in_place_end_;  // where the windows in place end: OVER_READ before the text's end
   bool in_tail_ = false;
   // The bytes a split keeps, the text's last OVER_READ, and the over-read.
   alignas(ByteBlock::ALIGNMENT) std::array<std::uint8_t, WINDOW_BUFFER_SIZE<OVER_READ>> tail_{};

@@ -94,6 +94,28 @@ TEST(Library, EveryEndOfTheTextTranslatesAsARunDoes) {
   }
 }
 
+// Memory is read in place a few thousand bytes at a time: a header line of
+// each length in turn moves every later line across those windows' ends, a
+// short one, one of 16 bytes, a long one and each line end split there.
+TEST(Library, LinesAcrossTheWindowsInPlaceTranslateAsARunDoes) {
+  std::string body;
+  for (int line = 0; body.size() < 5000; ++line) {
+    const std::string lines[] = {"add " + std::to_string(line % 256) + " #7\r\n", "mov 123 #45 6789\r\n",
+                                 std::string(40, 'q') + "\r", "sub\r\n", "x\n"};
+    body += lines[line % 5];
+  }
+  for (const std::string_view form : testing::loop_forms_here()) {
+    const testing::ForcedLineLoop forced(form);
+    for (std::size_t shift = 0; shift < 48; ++shift) {
+      const Bytes source = bytes_of(std::string(shift, 'h') + "\r\n" + body);
+      const Bytes want = code_of_a_run(source);
+      Bytes code(want.size(), 0);
+      ASSERT_EQ(translate(source, code).size, want.size()) << shift << ", " << form;
+      EXPECT_EQ(code, want) << shift << ", " << form;
+    }
+  }
+}
+
 TEST(Library, SourceLinesAreTheLinesARunReads) {
   for (const Bytes& source : sources()) {
     std::vector<std::string> lines;
