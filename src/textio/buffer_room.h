@@ -41,6 +41,11 @@ class BufferRoom {
   [[nodiscard]] std::uint8_t* next() const { return full_at_ + to_full_; }
   // Once fills_with() has said full: how many bytes went past the buffer's end.
   [[nodiscard]] std::size_t past_end() const { return static_cast<std::size_t>(to_full_); }
+  // Once the full buffer has gone out: the room from `position` of a buffer
+  // of `size` bytes, the same buffer, so that its end stays where it was.
+  void start_over(std::size_t position, std::size_t size) {
+    to_full_ = static_cast<std::ptrdiff_t>(position) - static_cast<std::ptrdiff_t>(size);
+  }
 
  private:
   std::uint8_t* full_at_;

@@ -42,8 +42,7 @@ void CodeStream::write_text_slowly(std::span<const std::uint8_t> text) {
 }
 
 // Out of line: once in 42 records, and the line loop keeps its registers.
-[[gnu::noinline]] BufferRoom CodeStream::write_out_full(BufferRoom room) {
-  const std::size_t past_end = room.past_end();
+[[gnu::noinline]] std::size_t CodeStream::write_out_full_buffer(std::size_t past_end) {
   position_ = STREAM_BUFFER_SIZE;
   // As write_text_slowly: the rest goes in after the write, whatever it did,
   // unless a further break gave it up.
@@ -54,7 +53,7 @@ void CodeStream::write_text_slowly(std::span<const std::uint8_t> text) {
   }
   // The stream is still a file open for writing: what the write left, a
   // failure or a break, is for the caller's check, before anything more is put.
-  return {buffer_.data() + position_, buffer_.data() + STREAM_BUFFER_SIZE};
+  return position_;
 }
 
 void CodeStream::write_line_end() {

@@ -44,18 +44,24 @@ class CodeStream final : public TextStream {
     if (device_) finish_device_write();
   }
 
-  // The room in the buffer, to be handed back to commit().
+  // The room in the buffer, to be handed back to commit(). It ends where the
+  // buffer does, in every room of the stream's; where nothing may be put
+  // (a device, a failure that waits, a stream not open for writing), it
+  // has no space.
   [[nodiscard]] BufferRoom buffer_room() {
-    std::uint8_t* const next = buffer_.data() + position_;
     const bool writable = state_ == State::open_for_writing && !device_ && !failure_pending();
-    return writable ? BufferRoom(next, buffer_.data() + STREAM_BUFFER_SIZE) : BufferRoom(next);
+    std::uint8_t* const full_at = buffer_.data() + STREAM_BUFFER_SIZE;
+    return {writable ? buffer_.data() + position_ : full_at, full_at};
   }
   void commit(const BufferRoom& room) { position_ = static_cast<std::size_t>(room.next() - buffer_.data()); }
   // For a room that fills_with() found full: writes the full buffer out, as
   // write_text would have, and returns the room behind the bytes that ran
   // past its end, which now begin the buffer. Nothing may be put there
   // before the check that follows a write has found nothing waiting.
-  [[nodiscard]] BufferRoom write_out_full(BufferRoom room);
+  [[nodiscard]] BufferRoom write_out_full(BufferRoom room) {
+    room.start_over(write_out_full_buffer(room.past_end()), STREAM_BUFFER_SIZE);
+    return room;
+  }
 
   // Writes out what the buffer holds, then releases the handle unless it is
   // standard output.
@@ -65,6 +71,8 @@ class CodeStream final : public TextStream {
 
  private:
   void write_text_slowly(std::span<const std::uint8_t> text);
+  // write_out_full's write: where the room starts after it.
+  std::size_t write_out_full_buffer(std::size_t past_end);
   void finish_device_write();
   // False when a further break gave up on a write that waited; the stream
   // then writes nothing more, and the close only releases the handle.
