@@ -94,7 +94,9 @@ class SpanSource {
   // The next window: the bytes in place behind this one, or the tail. False
   // in the tail, as a read at the end brings nothing.
   bool read_on() {
-    if (end_ < in_place_end_) {
+    // In the tail, end_ points into tail_, which says nothing of where the
+    // caller's bytes lie: the tail is tested first.
+    if (!in_tail_ && end_ < in_place_end_) {
       end_ = in_place_end_ - end_ > static_cast<std::ptrdiff_t>(WINDOW) ? end_ + WINDOW : in_place_end_;
       return true;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -91,6 +92,22 @@ TEST(Library, EveryEndOfTheTextTranslatesAsARunDoes) {
         EXPECT_EQ(code, want) << size << ", " << form;
       }
     }
+  }
+}
+
+// A source on the caller's stack, which lies above the reader's own tail
+// buffer (on the heap it may lie below): the windows end where the text does,
+// wherever the caller's bytes are.
+TEST(Library, ASourceOnTheStackEndsWhereItsTextDoes) {
+  std::array<std::uint8_t, 64> held{};
+  const std::string text = "h\r\nx\nadd 1\r\nsub 2 3\r\nmov 1";
+  std::copy(text.begin(), text.end(), held.begin());
+  for (std::size_t size = 0; size <= text.size(); ++size) {
+    const std::span<const std::uint8_t> source(held.data(), size);
+    const Bytes want = code_of_a_run(Bytes(source.begin(), source.end()));
+    Bytes code(want.size() + 16, 0xEE);
+    EXPECT_EQ(translate(source, code).size, want.size()) << size;
+    EXPECT_EQ(Bytes(code.begin(), code.begin() + static_cast<long>(want.size())), want) << size;
   }
 }
 
