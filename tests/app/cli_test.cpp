@@ -871,6 +871,10 @@ TEST_F(CliTest, TheLintOfSources) {
            typo + ":2:7: warning: '300' is worth 300, taken modulo 256: the value is 44 [operand-overflow]\n",
        ""},
       {{"--no-warn=unknown-mnemonic", "--no-warn=operand-overflow", typo}, {}, 0, "", ""},
+      // A value as the next argument, as getopt_long takes it; "--" ends the options.
+      {{"--no-warn", "unknown-mnemonic", "--no-warn", "operand-overflow", "--", typo}, {}, 0, "", ""},
+      {{"--format", "gcc", "--no-warn", "unknown-mnemonic", typo}, {}, 1,
+       typo + ":2:7: warning: '300' is worth 300, taken modulo 256: the value is 44 [operand-overflow]\n", ""},
       {{at("clean.src"), "-"}, std::string("h\nx\n"), 1,
        "<stdin>:1:2: warning: no line ends with CR: the whole file is one header line and gives no records; convert "
        "it with sed 's/$/\\r/' or unix2dos [lf-line-ends]\n",
@@ -920,7 +924,7 @@ TEST_F(CliTest, SarifThatCodeScanningReadsRight) {
             std::string::npos);
   // A relative name stays relative; columns count characters, not bytes.
   spit(dir / "utf8.src", "h\r\n\xc3\xa9\xc3\xa9 300\r\n");
-  const Outcome relative = run({.arguments = {"--format=sarif", "--no-warn=unknown-mnemonic", "utf8.src"},
+  const Outcome relative = run({.arguments = {"--format", "sarif", "--no-warn", "unknown-mnemonic", "utf8.src"},
                                 .program = LINT_BINARY, .working_directory = dir});
   const nlohmann::json overflow = nlohmann::json::parse(relative.out)["runs"][0]["results"][0]["locations"][0]["physicalLocation"];
   EXPECT_EQ(overflow["artifactLocation"]["uri"], "utf8.src");
@@ -949,7 +953,8 @@ TEST_F(CliTest, SarifThatCodeScanningReadsRight) {
 TEST_F(CliTest, OptionErrorsNameTheOptionAsWritten) {
   const std::vector<ToolCase> lint_cases{
       {{"-abc"}, {}, 2, "", "triplet-lint: unrecognized option '-abc'\nTry 'triplet-lint --help'"},
-      {{"--format", "x.src"}, {}, 2, "", "triplet-lint: option '--format' needs a value (--format=VALUE)"},
+      {{"--format", "x.src"}, {}, 2, "", "triplet-lint: no format is called 'x.src'"},
+      {{"x.src", "--format"}, {}, 2, "", "triplet-lint: option '--format' needs a value (--format=VALUE or --format VALUE)"},
       {{"--listing=yes"}, {}, 2, "", "triplet-lint: option '--listing' takes no value"},
       {{"--listing", "--format=sarif"}, {}, 2, "", "triplet-lint: --listing lists in its own form: not with --format=sarif"},
   };

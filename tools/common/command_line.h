@@ -1,7 +1,8 @@
-// The companions' command lines: long options as --NAME or --NAME=VALUE,
-// short ones as -X, "--" before names that start with "-", and "-" for
-// standard input. Every wrong command line gets a message that names what
-// was written.
+// The companions' command lines, as getopt_long reads them: long options as
+// --NAME, or with a value as --NAME=VALUE or --NAME VALUE (the next
+// argument, whatever it starts with), short ones as -X, "--" before names
+// that start with "-", and "-" for standard input. Every wrong command line
+// gets a message that names what was written.
 #pragma once
 
 #include <functional>
@@ -46,7 +47,9 @@ inline WrittenOption written_option(std::string_view argument, std::span<const O
 inline std::optional<std::string> option_error(std::string_view argument, const WrittenOption& written) {
   if (written.option == nullptr) return "unrecognized option '" + std::string(argument) + "'";
   const std::string name = "--" + std::string(written.option->name);
-  if (written.option->takes_value && !written.value) return "option '" + name + "' needs a value (" + name + "=VALUE)";
+  if (written.option->takes_value && !written.value) {
+    return "option '" + name + "' needs a value (" + name + "=VALUE or " + name + " VALUE)";
+  }
   if (!written.option->takes_value && written.value) return "option '" + name + "' takes no value";
   return std::nullopt;
 }
@@ -66,7 +69,11 @@ inline std::optional<std::string> parse_command_line(
     } else if (argument == "--") {
       options_end = true;
     } else {
-      const WrittenOption written = written_option(argument, known_options);
+      WrittenOption written = written_option(argument, known_options);
+      // A value left out of the option itself is the next argument's.
+      if (written.option != nullptr && written.option->takes_value && !written.value && index + 1 < argc) {
+        written.value = argv[++index];
+      }
       if (auto wrong = option_error(argument, written)) return wrong;
       if (auto wrong = take(*written.option, written.value.value_or(std::string_view{}))) return wrong;
     }
