@@ -940,13 +940,21 @@ TEST_F(CliTest, SarifThatCodeScanningReadsRight) {
     EXPECT_EQ(location["artifactLocation"]["uri"], "%0A");
     columns.emplace_back(result["ruleId"], location["region"]["startColumn"]);
   }
-  EXPECT_EQ(columns, (std::vector<std::pair<std::string, int>>{{"non-digit", 5},
-                                                                {"operand-overflow", 5},
-                                                                {"non-digit", 6},
-                                                                {"non-digit", 7},
-                                                                {"non-digit", 9},
-                                                                {"operand-overflow", 9},
-                                                                {"non-digit", 9}}));
+  // One finding for each field that is no numeral, at its first byte that is no digit.
+  EXPECT_EQ(columns, (std::vector<std::pair<std::string, int>>{{"non-digit", 5}, {"non-digit", 9}}));
+  // Lines as the editor counts them, CR, LF and CR LF each ending one; and
+  // columns from that line's start.
+  spit(dir / "lf.src", "h\r\nx\n\xc3\xa9\xc3\xa9 300\r\n");
+  const Outcome editor = run({.arguments = {"--format=sarif", "--no-warn=unknown-mnemonic", "lf.src"},
+                              .program = LINT_BINARY, .working_directory = dir});
+  const nlohmann::json editor_results = nlohmann::json::parse(editor.out)["runs"][0]["results"];
+  ASSERT_EQ(editor_results.size(), 2U) << editor.out;
+  EXPECT_EQ(editor_results[0]["ruleId"], "lone-lf");
+  EXPECT_EQ(editor_results[0]["locations"][0]["physicalLocation"]["region"]["startLine"], 2);
+  EXPECT_EQ(editor_results[0]["locations"][0]["physicalLocation"]["region"]["startColumn"], 2);
+  EXPECT_EQ(editor_results[1]["ruleId"], "operand-overflow");
+  EXPECT_EQ(editor_results[1]["locations"][0]["physicalLocation"]["region"]["startLine"], 3);
+  EXPECT_EQ(editor_results[1]["locations"][0]["physicalLocation"]["region"]["startColumn"], 4);
 }
 
 // What the command line gets wrong is said of the option as it was written.
@@ -1026,14 +1034,22 @@ TEST_F(CliTest, EachFindingWhereItStands) {
   const std::vector<Case> cases{
       {"h\r\nadd 5 #7\r\ngoto\r\n", {}},
       {"h\nadd 5\n", {{1, 2, "lf-line-ends"}}},
-      {"h\r\nadd 5\n6\r\n", {{2, 6, "lone-lf"}, {2, 6, "non-digit"}}},  // the LF is a byte of the operand
+      // The LF is a byte of the operand, named once, and not a non-digit too.
+      {"h\r\nadd 5\n6\r\n", {{2, 6, "lone-lf"}}},
+      // Lines as editors count them: after a lone LF, every finding one line on.
+      {"h\r\nx\nadd 300\r\nsub 300\r\n\n\r\n",
+       {{2, 1, "unknown-mnemonic"}, {2, 2, "lone-lf"}, {3, 5, "operand-overflow"}, {4, 5, "operand-overflow"},
+        {5, 1, "lone-lf"}, {5, 1, "unknown-mnemonic"}}},
+      // A lone CR, a CR LF, then an LF that ends the editor's line only.
+      {"h\r\r\n\nadd 1a\r\n", {{2, 1, "empty-line"}, {3, 1, "lone-lf"}, {3, 1, "unknown-mnemonic"}, {4, 6, "non-digit"}}},
       {"h\r\nADD 1\r\nad 1\r\nmove 1\r\nzzz 1\r\n",
        {{2, 1, "unknown-mnemonic"}, {3, 1, "unknown-mnemonic"}, {4, 1, "unknown-mnemonic"}, {5, 1, "unknown-mnemonic"}}},
       {"h\r\n\r\n", {{2, 1, "empty-line"}}},
       {"h\r\nadd 1a #x\r\n", {{2, 6, "non-digit"}, {2, 9, "non-digit"}}},
+      {"h\r\n sin 3\r\n", {{2, 1, "empty-field"}, {2, 2, "non-digit"}}},  // once for the field, with its value
       {"h\r\nadd 300 #1000\r\n", {{2, 5, "operand-overflow"}, {2, 10, "operand-overflow"}}},
-      // Worth 256 or more whether its bytes are digits or not: 'sub' is worth 7440.
-      {"h\r\nadd sub 1\r\n", {{2, 5, "non-digit"}, {2, 5, "operand-overflow"}, {2, 6, "non-digit"}, {2, 7, "non-digit"}}},
+      // 'sub' is worth 7440: its one finding says so.
+      {"h\r\nadd sub 1\r\n", {{2, 5, "non-digit"}}},
       {"h\r\nadd ##5\r\n", {{2, 6, "double-mark"}}},
       {"h\r\nadd  5\r\n 5 1\r\n", {{2, 5, "empty-field"}, {3, 1, "empty-field"}}},
       {"h\r\nadd\t1\r\n", {{2, 1, "unknown-mnemonic"}, {2, 4, "tab"}}},
@@ -1044,7 +1060,7 @@ TEST_F(CliTest, EachFindingWhereItStands) {
       {"h\r\n\x1a" "add 3 4\r\n", {{2, 1, "after-end-mark"}}},
       {"h\r\x1ajunk", {{2, 1, "after-end-mark"}}},
       {"h\r\nadd\r\n\x1a\r\n", {{3, 1, "after-end-mark"}}},
-      {"h\nadd 1 2\n\x1a\r\n", {{1, 2, "lf-line-ends"}, {1, 11, "after-end-mark"}}},
+      {"h\nadd 1 2\n\x1a\r\n", {{1, 2, "lf-line-ends"}, {3, 1, "after-end-mark"}}},
       // A Unix file whose first line is longer than a run keeps of it.
       {std::string(300, '#') + "\nadd 1 2\n", {{1, 256, "long-line"}, {1, 301, "lf-line-ends"}}},
   };
@@ -1066,8 +1082,12 @@ TEST_F(CliTest, EachFindingWhereItStands) {
   // lf-line-ends, each lone LF is said.
   spit(dir / "case.src", "h\nadd 5\n");
   const Outcome silenced = run({.arguments = {"--no-warn=lf-line-ends", at("case.src")}, .program = LINT_BINARY});
-  EXPECT_EQ(silenced.out, at("case.src") + ":1:2: warning: an LF with no CR before it is data of the line, not its end [lone-lf]\n" +
-                              at("case.src") + ":1:8: warning: an LF with no CR before it is data of the line, not its end [lone-lf]\n");
+  EXPECT_EQ(silenced.out, at("case.src") +
+                              ":1:2: warning: an LF with no CR before it is data of the line, not its end: a byte of "
+                              "the header line, copied as it is [lone-lf]\n" +
+                              at("case.src") +
+                              ":2:6: warning: an LF with no CR before it is data of the line, not its end: a byte of "
+                              "the header line, copied as it is; the translator reads this as the header line [lone-lf]\n");
   spit(dir / "case.src", std::string(300, '#') + "\nadd 1 2\n");
   const Outcome long_first = run({.arguments = {"--no-warn=long-line", at("case.src")}, .program = LINT_BINARY});
   EXPECT_EQ(long_first.status, 1);

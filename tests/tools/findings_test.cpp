@@ -43,7 +43,9 @@ TEST(Findings, TheListingsRecordsAreTheCodeFiles) {
   std::size_t lines = 0;
   lint(bytes_of(source), [](const Finding&) {}, [&](const Listed& line) {
     ++lines;
-    EXPECT_EQ(line.line, lines);
+    EXPECT_EQ(line.source_line, lines);
+    // Where each starts in the editor's lines: the lone LF of the fifth begins one more.
+    EXPECT_EQ(line.line, lines <= 5 ? lines : lines + 1);
     EXPECT_EQ(line.code_offset, line.header ? 0 : listed_code.size());
     if (line.header) {
       listed_code.assign(line.text.begin(), line.text.end());

@@ -17,7 +17,7 @@ constexpr std::array<Check, 13> CHECKS{{
     {"lone-lf", "an LF with no CR before it is data of the line, not its end"},
     {"unknown-mnemonic", "a first field that is no mnemonic keeps the operation code of the line before"},
     {"empty-line", "an empty line still gives a record"},
-    {"non-digit", "an operand byte that is no digit counts as (byte - '0') all the same"},
+    {"non-digit", "an operand with a byte that is no digit is no numeral: each byte counts as (byte - '0') all the same"},
     {"operand-overflow", "an operand value of 256 or more is taken modulo 256"},
     {"double-mark", "only one operand mark is dropped: a second one counts as a byte of the numeral"},
     {"empty-field", "two spaces, or a leading space, give an empty field"},
@@ -99,30 +99,73 @@ bool is_mnemonic(std::string_view field) {
   return std::binary_search(names.begin(), names.end(), field);
 }
 
-// The source as the line reader reads it, with the offset of its first LF
-// noted: the header line's text holds only its first 255 bytes, and a file
-// with no CR is named by its first LF wherever that stands.
-class FirstLfWatch final : public ByteSource {
+// The source as the line reader reads it, with the editor's lines counted in
+// it: an editor ends a line at CR, at LF and at CR LF (once), where the run
+// ends one only at CR. Each line break is kept with where it starts and
+// ends, the last few hundred of them, enough to place any offset within
+// what the reader has read ahead of the line it gives. From a terminal,
+// Enter (LF) stands for CR LF, as in the reader's offsets. It also notes the
+// first LF of the header line: a file with no CR is named by it, wherever it
+// stands.
+class EditorLines final : public ByteSource {
  public:
-  explicit FirstLfWatch(ByteSource& source) : source_(source) {}
+  explicit EditorLines(ByteSource& source) : source_(source) {}
   long read(std::span<std::uint8_t> into) override {
     const long got = source_.read(into);
-    if (got > 0 && looking_ && !first_lf_) {
-      const auto taken = into.first(static_cast<std::size_t>(got));
-      const auto lf = std::find(taken.begin(), taken.end(), LF);
-      if (lf != taken.end()) first_lf_ = read_ + static_cast<std::uint64_t>(lf - taken.begin());
-    }
-    if (got > 0) read_ += static_cast<std::uint64_t>(got);
+    for (long at = 0; at < got; ++at) take(into[static_cast<std::size_t>(at)]);
     return got;
   }
   [[nodiscard]] bool terminal() const override { return source_.terminal(); }
+  [[nodiscard]] int error() const override { return source_.error(); }
   [[nodiscard]] std::optional<std::uint64_t> first_lf() const { return first_lf_; }
   // Once the header line is done, where an LF stands no longer matters.
   void stop_looking() { looking_ = false; }
 
+  // The editor's place of `offset`, within what was read of late: its line
+  // (from 1) and where that line starts.
+  struct Place {
+    std::uint64_t line;
+    std::uint64_t line_start;
+  };
+  [[nodiscard]] Place place_of(std::uint64_t offset) const {
+    std::uint64_t later = 0;  // breaks that start at `offset` or after it
+    std::uint64_t line_start = 0;
+    for (std::size_t back = 1; back <= std::min<std::uint64_t>(breaks_, KEPT); ++back) {
+      const Break& seen = kept_[(breaks_ - back) % KEPT];
+      if (seen.start < offset) {
+        line_start = seen.end;
+        break;
+      }
+      ++later;
+    }
+    return {breaks_ - later + 1, line_start};
+  }
+
  private:
+  struct Break {
+    std::uint64_t start;
+    std::uint64_t end;
+  };
+  static constexpr std::size_t KEPT = 512;
+
+  void take(std::uint8_t byte) {
+    if (byte == LF && looking_ && !first_lf_) first_lf_ = read_;
+    const bool enter = byte == LF && source_.terminal();
+    if (byte == LF && after_cr_ && !enter) {
+      kept_[(breaks_ - 1) % KEPT].end = read_ + 1;  // the LF of a CR LF: one break
+    } else if (byte == CR || byte == LF) {
+      kept_[breaks_ % KEPT] = {read_, read_ + (enter ? 2 : 1)};
+      ++breaks_;
+    }
+    after_cr_ = byte == CR;
+    read_ += enter ? 2 : 1;
+  }
+
   ByteSource& source_;
   std::uint64_t read_ = 0;
+  std::uint64_t breaks_ = 0;
+  bool after_cr_ = false;
+  std::array<Break, KEPT> kept_{};
   bool looking_ = true;
   std::optional<std::uint64_t> first_lf_;
 };
@@ -157,12 +200,16 @@ class Linter {
     for (std::optional<Line> next; (next = lines.next());) {
       line = *next;
       ++number;
+      // Where the line starts in the editor's lines: where the line before
+      // ended, its skipped bytes and line end counted.
+      editor_line_ = number == 1 ? 1 : next_editor_line_;
+      next_editor_line_ = after_line(line);
       check_line_itself(number, line);
       if (number == 1) {
-        if (listed_) listed_({1, true, 0, {}, line.text});
+        if (listed_) listed_({editor_line_, 1, true, 0, {}, line.text});
         code_offset = line.text.size() + 2;
         source_.stop_looking();
-        hand_on(line.text);
+        hand_on(line);
         continue;
       }
       check_fields(number, line.text);
@@ -172,33 +219,91 @@ class Linter {
                "carrying has taken the operation code to " + std::to_string(state.operation_code) +
                    ": the record keeps " + std::to_string(state.operation_code & 0xFF));
       }
-      if (listed_) listed_({number, false, code_offset, record, line.text});
+      if (listed_) listed_({editor_line_, number, false, code_offset, record, line.text});
       code_offset += 3;
-      hand_on(line.text);
+      hand_on(line);
     }
     const bool read_whole = check_after_end_mark(lines, number, line);
-    hand_on(line.text);
+    hand_on(line);
     return read_whole && lines.end_reason() != TextEnd::read_failed;
   }
 
  private:
   // Findings are handed on a line at a time, in the order of their columns.
   void report(std::uint64_t line, std::uint64_t column, std::string_view name, std::string message) {
-    pending_.push_back({line, column, column, name, std::move(message)});
+    pending_.push_back({{0, 0, 0, line, column, name, std::move(message)}, {}, 0});
   }
-  // The findings of the line whose text is `text`, each at its column in
-  // characters too.
-  void hand_on(std::span<const std::uint8_t> text = {}) {
+  // The same at `offset` of the source, whose place in the editor's lines
+  // the line in hand does not tell.
+  void report_at(const EditorLines::Place& place, std::uint64_t offset, std::uint64_t line, std::uint64_t column,
+                 std::string_view name, std::string message) {
+    pending_.push_back({{place.line, offset - place.line_start + 1, 0, line, column, name, std::move(message)},
+                        place, offset});
+  }
+
+  // The editor's line after `line`: the one its line end begins, counted
+  // from its text where it was read whole, and from the breaks read where
+  // bytes of it were skipped.
+  [[nodiscard]] std::uint64_t after_line(const Line& line) const {
+    if (line.skipped != 0) return source_.place_of(line.offset + line.raw_length).line;
+    const auto lfs = static_cast<std::uint64_t>(std::count(line.text.begin(), line.text.end(), LF));
+    const bool ends_line = line.end == LineEnd::cr || line.end == LineEnd::cr_lf;
+    return editor_line_ + lfs + (ends_line ? 1 : 0);
+  }
+
+  // The findings of `line`, each placed in the editor's lines (those with
+  // no place yet lie within its text or just behind it) and in characters
+  // too, and said where the translator counts another line.
+  void hand_on(const Line& line) {
     if (pending_.empty()) return;
-    for (Finding& finding : pending_) {
-      const std::uint64_t before = finding.column - 1;
-      const std::size_t in_text = static_cast<std::size_t>(std::min<std::uint64_t>(before, text.size()));
-      finding.character_column = columns_before(text, in_text) + (before - in_text) + 1;
+    for (Pending& pending : pending_) {
+      Finding& finding = pending.finding;
+      if (finding.line == 0) {
+        place_in_text(line.text, finding);
+      } else {
+        finding.character_column = characters_to(line, pending.place.line_start, pending.offset);
+      }
+      if (finding.line != finding.source_line) {
+        finding.message += finding.source_line == 1
+                               ? "; the translator reads this as the header line"
+                               : "; the translator reads this as line " + std::to_string(finding.source_line) +
+                                     ", record " + std::to_string(finding.source_line - 1);
+      }
     }
-    std::stable_sort(pending_.begin(), pending_.end(),
-                     [](const Finding& a, const Finding& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; });
-    for (const Finding& finding : pending_) found_(finding);
+    std::stable_sort(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
+      return a.finding.line != b.finding.line ? a.finding.line < b.finding.line : a.finding.column < b.finding.column;
+    });
+    for (const Pending& pending : pending_) found_(pending.finding);
     pending_.clear();
+  }
+
+  // The character column of `offset` on the editor's line that starts at
+  // `line_start`, both within `line` or at its end: characters where they
+  // lie in its text, and a byte each past it.
+  static std::uint64_t characters_to(const Line& line, std::uint64_t line_start, std::uint64_t offset) {
+    const std::uint64_t text_end = line.offset + line.text.size();
+    const std::uint64_t from = std::max(line_start, line.offset);
+    const std::uint64_t counted_to = std::min(offset, text_end);
+    std::uint64_t columns = 1 + (offset - std::max(counted_to, from));
+    if (from < counted_to) {
+      columns += columns_before(line.text.subspan(static_cast<std::size_t>(from - line.offset)),
+                                static_cast<std::size_t>(counted_to - from));
+    }
+    return columns;
+  }
+
+  // A finding of the line whose text is `text`, at or before its end: its
+  // editor line is the line's, one on for each lone LF in front of it.
+  void place_in_text(std::span<const std::uint8_t> text, Finding& finding) const {
+    const std::uint64_t before = finding.source_column - 1;
+    const auto in_text = static_cast<std::size_t>(std::min<std::uint64_t>(before, text.size()));
+    const auto front = text.first(in_text);
+    const auto last_lf = std::find(front.rbegin(), front.rend(), LF);
+    const std::size_t line_start = last_lf == front.rend() ? 0 : static_cast<std::size_t>(front.rend() - last_lf);
+    finding.line = editor_line_ + static_cast<std::uint64_t>(std::count(front.begin(), front.end(), LF));
+    finding.column = before - line_start + 1;
+    finding.character_column =
+        columns_before(text.subspan(line_start), in_text - line_start) + (before - in_text) + 1;
   }
   [[nodiscard]] bool wanted(std::string_view name) const { return !wanted_ || wanted_(name); }
 
@@ -211,14 +316,13 @@ class Linter {
     const std::optional<std::uint64_t> first_lf = source_.first_lf();
     if (number == 1 && first_lf && *first_lf < line.raw_length &&
         (line.end == LineEnd::end_mark || line.end == LineEnd::end_of_input)) {
-      report(1, *first_lf + 1, "lf-line-ends",
+      // No line break stands before the first LF: it ends the editor's first line.
+      report_at({1, 0}, *first_lf, 1, *first_lf + 1, "lf-line-ends",
              "no line ends with CR: the whole file is one header line and gives no records; convert it "
              "with sed 's/$/\\r/' or unix2dos");
       lone_lfs_said = wanted("lf-line-ends");
     }
-    for (std::size_t at = 0; at < line.text.size() && !lone_lfs_said; ++at) {
-      if (line.text[at] == LF) report(number, at + 1, "lone-lf", "an LF with no CR before it is data of the line, not its end");
-    }
+    if (number == 1 && !lone_lfs_said) report_lone_lfs(number, line.text, {}, "the header line, copied as it is");
     if (line.skipped != 0) {
       report(number, line.text.size() + 1, "long-line",
              "a line of " + std::to_string(line.text.size() + line.skipped) +
@@ -231,6 +335,8 @@ class Linter {
   // start of the next. False when a read failed on the way.
   bool check_after_end_mark(const SourceLines& lines, std::uint64_t number, const Line& last) {
     if (lines.end_reason() != TextEnd::end_mark) return true;
+    // Placed before the rest is read: the Ctrl-Z lies within what was read.
+    const EditorLines::Place mark = source_.place_of(lines.text_end());
     std::uint64_t total = lines.bytes_read();
     // A terminal is not read on: what follows the Ctrl-Z is what was typed with it.
     std::array<std::uint8_t, 4096> chunk{};
@@ -241,9 +347,24 @@ class Linter {
     const std::uint64_t behind = total - lines.text_end() - 1;
     if (behind == 0) return true;
     const bool on_last_line = last.end == LineEnd::end_mark;
-    report(on_last_line ? number : number + 1, on_last_line ? last.raw_length + 1 : 1, "after-end-mark",
-           std::to_string(behind) + " bytes after Ctrl-Z are never read");
+    report_at(mark, lines.text_end(), on_last_line ? number : number + 1, on_last_line ? last.raw_length + 1 : 1,
+              "after-end-mark", std::to_string(behind) + " bytes after Ctrl-Z are never read");
     return true;
+  }
+
+  // Each lone LF of `bytes`, which start at `start` of the line, named once,
+  // with what it does where it stands: a byte of `where`, and for the first
+  // one `effect`, where given.
+  void report_lone_lfs(std::uint64_t number, std::span<const std::uint8_t> bytes, std::size_t start,
+                       const std::string& where, const std::string& effect = {}) {
+    bool first = true;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      if (bytes[at] != LF) continue;
+      report(number, start + at + 1, "lone-lf",
+             "an LF with no CR before it is data of the line, not its end: a byte of " + where +
+                 (first && !effect.empty() ? "; " + effect : std::string()));
+      first = false;
+    }
   }
 
   void check_fields(std::uint64_t number, std::span<const std::uint8_t> text) {
@@ -268,13 +389,18 @@ class Linter {
       }
     }
     const std::span<const std::uint8_t> mnemonic = split.fields[0];
+    report_lone_lfs(number, mnemonic, 0, "the mnemonic field " + quoted(mnemonic));
+    if (!split.ignored.empty()) {
+      report_lone_lfs(number, split.ignored, static_cast<std::size_t>(split.ignored.data() - text.data()),
+                      "the fourth field, which is ignored");
+    }
     if (!mnemonic.empty() && !is_mnemonic(as_text(mnemonic))) {
       report(number, 1, "unknown-mnemonic",
              quoted(mnemonic) + " is no mnemonic: the operation code carries over from the line before" +
                  hint_for(as_text(mnemonic)));
     }
     for (std::size_t field = 1; field < split.reached; ++field) {
-      check_operand(number, split.starts[field], split.fields[field]);
+      check_operand(number, split.starts[field], split.fields[field], field == 1 ? "first" : "second");
     }
   }
 
@@ -294,39 +420,58 @@ class Linter {
   }
 
   // What the operand is worth, as the library reads it.
-  static std::string worth(const OperandReading& reading) {
+  // Of `subject`, the numeral unless another is named.
+  static std::string worth(const OperandReading& reading, const std::string& subject = {}) {
     const std::string sum = reading.exact ? "is worth " + std::to_string(reading.sum) : "is worth more than 64 bits hold";
     const bool wraps = !reading.exact || reading.sum < 0 || reading.sum > 255;
-    return quoted(reading.numeral) + " " + sum + (wraps ? ", taken modulo 256" : "") + ": the value is " +
-           std::to_string(reading.value);
+    return (subject.empty() ? quoted(reading.numeral) : subject) + " " + sum + (wraps ? ", taken modulo 256" : "") +
+           ": the value is " + std::to_string(reading.value);
   }
 
-  void check_operand(std::uint64_t number, std::size_t start, std::span<const std::uint8_t> field) {
+  // What the operand's value is, said once for the field: where a byte that
+  // is no digit (a lone LF aside) makes it no numeral, where a lone LF is
+  // a byte of it, or where it is worth 256 or more.
+  void check_operand(std::uint64_t number, std::size_t start, std::span<const std::uint8_t> field,
+                     const std::string& which) {
     const OperandReading reading = read_operand(field);
     const std::size_t from = reading.marked ? 1 : 0;
     const bool second_mark = reading.marked && !reading.numeral.empty() && reading.numeral[0] == OPERAND_MARK;
+    const auto digits = reading.numeral.subspan(second_mark ? 1 : 0);
+    const auto odd = std::find_if(digits.begin(), digits.end(),
+                                  [](std::uint8_t b) { return (b < '0' || b > '9') && b != LF; });
+    const bool said_by_odd_byte = odd != digits.end();
     if (second_mark) {
       report(number, start + 2, "double-mark",
-             "only one mark is dropped: the second '#' counts as a byte of the numeral; " + worth(reading));
+             "only one mark is dropped: the second '#' counts as a byte of the numeral" +
+                 (said_by_odd_byte ? std::string() : "; " + worth(reading)));
     }
-    for (std::size_t byte = second_mark ? 1 : 0; byte < reading.numeral.size(); ++byte) {
-      const std::uint8_t b = reading.numeral[byte];
-      if (b < '0' || b > '9') {
-        report(number, start + from + byte + 1, "non-digit",
-               quoted(reading.numeral.subspan(byte, 1)) + " is no digit: it counts as " + std::to_string(int{b} - '0') +
-                   " times its place's weight; " + worth(reading));
-      }
+    if (said_by_odd_byte) {
+      report(number, start + from + (second_mark ? 1 : 0) + static_cast<std::size_t>(odd - digits.begin()) + 1,
+             "non-digit",
+             quoted(reading.numeral) + " is no numeral: each byte counts as (byte - '0') times its place's weight; " +
+                 worth(reading, "it"));
     }
-    if (!reading.exact || reading.sum >= 256) {
+    const bool holds_lf = std::find(field.begin(), field.end(), LF) != field.end();
+    report_lone_lfs(number, field, start, "the " + which + " operand " + quoted(field),
+                    said_by_odd_byte ? std::string() : worth(reading));
+    if (!said_by_odd_byte && !holds_lf && (!reading.exact || reading.sum >= 256)) {
       report(number, start + from + 1, "operand-overflow", worth(reading));
     }
   }
 
-  FirstLfWatch source_;
+  EditorLines source_;
+  std::uint64_t editor_line_ = 1;       // where the line in hand starts, in the editor's lines
+  std::uint64_t next_editor_line_ = 1;  // where the next one will
   const std::function<void(const Finding&)>& found_;
   const std::function<void(const Listed&)>& listed_;
   const std::function<bool(std::string_view)>& wanted_;
-  std::vector<Finding> pending_;
+  // A finding waiting for its line to be done, and where one placed already stands.
+  struct Pending {
+    Finding finding;
+    EditorLines::Place place;
+    std::uint64_t offset;
+  };
+  std::vector<Pending> pending_;
 };
 
 }  // namespace

@@ -13,17 +13,22 @@
 
 namespace triplet::lint {
 
+// Where a finding stands, as editors count lines (CR, LF and CR LF each
+// end one), and as the translator does (only CR ends one, an LF is data).
 struct Finding {
-  std::uint64_t line;    // from 1, the header line being line 1
-  std::uint64_t column;  // from 1, in bytes
-  std::uint64_t character_column;  // from 1, in characters of UTF-8 (any other byte one character)
+  std::uint64_t line;    // the editor's line, from 1
+  std::uint64_t column;  // from 1, in bytes from that line's start
+  std::uint64_t character_column;  // the same in characters of UTF-8 (any other byte one character)
+  std::uint64_t source_line;       // the translator's line, from 1: the header line is line 1
+  std::uint64_t source_column;     // from 1, in bytes of that line
   std::string_view name;
   std::string message;  // what the translator will do
 };
 
 // A line of the listing: the header line (no record) or an instruction line.
 struct Listed {
-  std::uint64_t line;
+  std::uint64_t line;         // where it starts, in the editor's lines
+  std::uint64_t source_line;  // the translator's line
   bool header;
   std::uint64_t code_offset;  // where its record, or for the header the code file, begins
   CodeRecord record;
