@@ -109,13 +109,23 @@ bool is_mnemonic(std::string_view field) {
 // stands.
 class EditorLines final : public ByteSource {
  public:
-  explicit EditorLines(ByteSource& source) : source_(source) {}
+  explicit EditorLines(ByteSource& source) : source_(source), terminal_(source.terminal()) {}
   long read(std::span<std::uint8_t> into) override {
     const long got = source_.read(into);
-    for (long at = 0; at < got; ++at) take(into[static_cast<std::size_t>(at)]);
+    const std::uint8_t* byte = into.data();
+    const std::uint8_t* const end = byte + (got > 0 ? got : 0);
+    // Most bytes are neither CR nor LF: they only move the count on.
+    for (const std::uint8_t* run = byte; byte != end; run = byte) {
+      while (byte != end && *byte > CR) ++byte;
+      if (byte != run) {
+        read_ += static_cast<std::uint64_t>(byte - run);
+        after_cr_ = false;
+      }
+      if (byte != end) take(*byte++);
+    }
     return got;
   }
-  [[nodiscard]] bool terminal() const override { return source_.terminal(); }
+  [[nodiscard]] bool terminal() const override { return terminal_; }
   [[nodiscard]] int error() const override { return source_.error(); }
   [[nodiscard]] std::optional<std::uint64_t> first_lf() const { return first_lf_; }
   // Once the header line is done, where an LF stands no longer matters.
@@ -150,7 +160,7 @@ class EditorLines final : public ByteSource {
 
   void take(std::uint8_t byte) {
     if (byte == LF && looking_ && !first_lf_) first_lf_ = read_;
-    const bool enter = byte == LF && source_.terminal();
+    const bool enter = byte == LF && terminal_;
     if (byte == LF && after_cr_ && !enter) {
       kept_[(breaks_ - 1) % KEPT].end = read_ + 1;  // the LF of a CR LF: one break
     } else if (byte == CR || byte == LF) {
@@ -162,6 +172,7 @@ class EditorLines final : public ByteSource {
   }
 
   ByteSource& source_;
+  bool terminal_;
   std::uint64_t read_ = 0;
   std::uint64_t breaks_ = 0;
   bool after_cr_ = false;
@@ -322,7 +333,9 @@ class Linter {
              "with sed 's/$/\\r/' or unix2dos");
       lone_lfs_said = wanted("lf-line-ends");
     }
-    if (number == 1 && !lone_lfs_said) report_lone_lfs(number, line.text, {}, "the header line, copied as it is");
+    if (number == 1 && !lone_lfs_said) {
+      report_lone_lfs(number, line.text, 0, [] { return std::string("the header line, copied as it is"); });
+    }
     if (line.skipped != 0) {
       report(number, line.text.size() + 1, "long-line",
              "a line of " + std::to_string(line.text.size() + line.skipped) +
@@ -355,16 +368,24 @@ class Linter {
   // Each lone LF of `bytes`, which start at `start` of the line, named once,
   // with what it does where it stands: a byte of `where`, and for the first
   // one `effect`, where given.
+  // `where` and `effect` are made only for a field that holds one.
+  template <class Where, class Effect>
   void report_lone_lfs(std::uint64_t number, std::span<const std::uint8_t> bytes, std::size_t start,
-                       const std::string& where, const std::string& effect = {}) {
+                       const Where& where, const Effect& effect) {
     bool first = true;
     for (std::size_t at = 0; at < bytes.size(); ++at) {
       if (bytes[at] != LF) continue;
+      const std::string said = first ? effect() : std::string();
       report(number, start + at + 1, "lone-lf",
-             "an LF with no CR before it is data of the line, not its end: a byte of " + where +
-                 (first && !effect.empty() ? "; " + effect : std::string()));
+             "an LF with no CR before it is data of the line, not its end: a byte of " + where() +
+                 (said.empty() ? std::string() : "; " + said));
       first = false;
     }
+  }
+  template <class Where>
+  void report_lone_lfs(std::uint64_t number, std::span<const std::uint8_t> bytes, std::size_t start,
+                       const Where& where) {
+    report_lone_lfs(number, bytes, start, where, [] { return std::string(); });
   }
 
   void check_fields(std::uint64_t number, std::span<const std::uint8_t> text) {
@@ -389,10 +410,10 @@ class Linter {
       }
     }
     const std::span<const std::uint8_t> mnemonic = split.fields[0];
-    report_lone_lfs(number, mnemonic, 0, "the mnemonic field " + quoted(mnemonic));
+    report_lone_lfs(number, mnemonic, 0, [&] { return "the mnemonic field " + quoted(mnemonic); });
     if (!split.ignored.empty()) {
       report_lone_lfs(number, split.ignored, static_cast<std::size_t>(split.ignored.data() - text.data()),
-                      "the fourth field, which is ignored");
+                      [] { return std::string("the fourth field, which is ignored"); });
     }
     if (!mnemonic.empty() && !is_mnemonic(as_text(mnemonic))) {
       report(number, 1, "unknown-mnemonic",
@@ -432,7 +453,7 @@ class Linter {
   // is no digit (a lone LF aside) makes it no numeral, where a lone LF is
   // a byte of it, or where it is worth 256 or more.
   void check_operand(std::uint64_t number, std::size_t start, std::span<const std::uint8_t> field,
-                     const std::string& which) {
+                     std::string_view which) {
     const OperandReading reading = read_operand(field);
     const std::size_t from = reading.marked ? 1 : 0;
     const bool second_mark = reading.marked && !reading.numeral.empty() && reading.numeral[0] == OPERAND_MARK;
@@ -452,8 +473,9 @@ class Linter {
                  worth(reading, "it"));
     }
     const bool holds_lf = std::find(field.begin(), field.end(), LF) != field.end();
-    report_lone_lfs(number, field, start, "the " + which + " operand " + quoted(field),
-                    said_by_odd_byte ? std::string() : worth(reading));
+    report_lone_lfs(
+        number, field, start, [&] { return "the " + std::string(which) + " operand " + quoted(field); },
+        [&] { return said_by_odd_byte ? std::string() : worth(reading); });
     if (!said_by_odd_byte && !holds_lf && (!reading.exact || reading.sum >= 256)) {
       report(number, start + from + 1, "operand-overflow", worth(reading));
     }
