@@ -67,6 +67,9 @@ class CheckedOutput {
     if (ends_row && rows_at_once_) write_out();
   }
 
+  // Writes out what it holds now, for a reader that waits for it.
+  void flush() { write_out(); }
+
   // Writes out what it holds and closes standard output, where a failure
   // that a file system reports late shows: throws OutputFailed where either
   // fails. Once finished, it does nothing more.

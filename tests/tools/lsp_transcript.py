@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""triplet-lsp driven as an editor drives it: JSON-RPC messages in, the
+answers checked against what the rules say, byte for byte where they say it.
+
+    lsp_transcript.py TRIPLET-LSP
+"""
+import json
+import subprocess
+import sys
+
+SERVER = sys.argv[1]
+failures = []
+
+
+def expect(what, got, want):
+    if got != want:
+        failures.append(f"{what}: got {got!r}, want {want!r}")
+
+
+def frame(message):
+    body = json.dumps(message).encode()
+    return b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+
+def run(raw):
+    """Sends `raw` bytes and reads every message back, with the exit status."""
+    done = subprocess.run([SERVER], input=raw, capture_output=True, timeout=60)
+    out, messages = done.stdout, []
+    while out:
+        head, _, rest = out.partition(b"\r\n\r\n")
+        length = int(head.split(b":")[1])
+        messages.append(json.loads(rest[:length]))
+        out = rest[length:]
+    return messages, done.returncode, done.stderr.decode()
+
+
+def request(id, method, params=None):
+    message = {"jsonrpc": "2.0", "id": id, "method": method}
+    if params is not None:
+        message["params"] = params
+    return frame(message)
+
+
+def notify(method, params=None):
+    message = {"jsonrpc": "2.0", "method": method}
+    if params is not None:
+        message["params"] = params
+    return frame(message)
+
+
+def initialize(encodings=None, options=None):
+    capabilities = {"general": {"positionEncodings": encodings}} if encodings else {}
+    params = {"capabilities": capabilities}
+    if options is not None:
+        params["initializationOptions"] = options
+    return request(1, "initialize", params) + notify("initialized", {})
+
+
+def open_doc(text, uri="file:///a.src"):
+    return notify("textDocument/didOpen",
+                  {"textDocument": {"uri": uri, "languageId": "triplet", "version": 1, "text": text}})
+
+
+def diagnostics_of(messages):
+    return [m["params"]["diagnostics"] for m in messages if m.get("method") == "textDocument/publishDiagnostics"]
+
+
+def places(diagnostics):
+    return [(d["code"], d["range"]["start"]["line"], d["range"]["start"]["character"],
+             d["range"]["end"]["character"]) for d in diagnostics]
+
+
+END = request(99, "shutdown") + notify("exit")
+
+# The lifecycle: answered in order, 0 after shutdown, 1 without it, 1 at the end of input.
+messages, status, _ = run(initialize() + END)
+expect("initialize answers", messages[0]["id"], 1)
+expect("the encoding by default", messages[0]["result"]["capabilities"]["positionEncoding"], "utf-16")
+expect("shutdown answers null", messages[1], {"jsonrpc": "2.0", "id": 99, "result": None})
+expect("exit after shutdown", status, 0)
+expect("exit without shutdown", run(initialize() + notify("exit"))[1], 1)
+expect("the end of the input", run(initialize())[1], 1)
+
+# Before initialize, a request is refused and a notification passed over.
+messages, _, _ = run(notify("textDocument/didOpen", {}) + request(5, "textDocument/hover", {}) + initialize() + END)
+expect("a request before initialize", messages[0]["error"]["code"], -32002)
+expect("its id", messages[0]["id"], 5)
+
+# Malformed input: a parse error, a header with no length, an unknown method; the server goes on.
+raw = (initialize() + b"Content-Length: 5\r\n\r\n{oops" + b"X-Other: 1\r\n\r\n" + request(7, "no/such")
+       + request(8, "textDocument/hover", {"textDocument": {"uri": 3}}) + END)
+messages, status, _ = run(raw)
+codes = [m["error"]["code"] for m in messages if "error" in m]
+expect("parse error, no length, no method, bad params", codes, [-32700, -32600, -32601, -32602])
+expect("and it ends well", status, 0)
+oversized = initialize() + b"Content-Length: 99999999999\r\n\r\n" + END
+expect("a length over the limit", [m["error"]["code"] for m in run(oversized)[0] if "error" in m], [-32600])
+
+# Diagnostics on the editor's lines: a lone LF starts a line for the editor,
+# so the overflow of the translator's line 2 stands on the editor's line 3.
+text = "h\r\nx\nadd 300\r\n"
+messages, _, _ = run(initialize() + open_doc(text) + END)
+expect("diagnostics after a lone LF", places(diagnostics_of(messages)[0]),
+       [("unknown-mnemonic", 1, 0, 1), ("lone-lf", 1, 1, 1), ("operand-overflow", 2, 4, 5)])
+expect("the lint's words", diagnostics_of(messages)[0][2]["message"],
+       "'300' is worth 300, taken modulo 256: the value is 44; the translator reads this as line 2, record 1")
+
+# Columns in UTF-16 units by default, in bytes where the client offers UTF-8:
+# a character outside the BMP takes two units, four bytes.
+text = "h\r\n\U0001F600 300\r\n"
+utf16 = places(diagnostics_of(run(initialize() + open_doc(text) + END)[0])[0])
+utf8 = places(diagnostics_of(run(initialize(["utf-8", "utf-16"]) + open_doc(text) + END)[0])[0])
+expect("UTF-16 columns", [p for p in utf16 if p[0] == "operand-overflow"], [("operand-overflow", 1, 3, 4)])
+expect("UTF-8 columns", [p for p in utf8 if p[0] == "operand-overflow"], [("operand-overflow", 1, 5, 6)])
+
+# An edit of one line, and kinds left out by the client's settings.
+edit = notify("textDocument/didChange", {"textDocument": {"uri": "file:///a.src", "version": 2}, "contentChanges": [
+    {"range": {"start": {"line": 1, "character": 4}, "end": {"line": 1, "character": 7}}, "text": "5"}]})
+messages, _, _ = run(initialize() + open_doc("h\r\nadd 300\r\n") + edit + END)
+expect("an incremental edit mends the finding", diagnostics_of(messages)[-1], [])
+silenced = initialize(options={"noWarn": ["operand-overflow"]}) + open_doc("h\r\nadd 300\r\n") + END
+expect("noWarn leaves a kind out", diagnostics_of(run(silenced)[0])[0], [])
+
+# Hover: the record of the line, where it stands, and the values carried in.
+hover = request(3, "textDocument/hover", {"textDocument": {"uri": "file:///a.src"},
+                                         "position": {"line": 2, "character": 1}})
+messages, _, _ = run(initialize() + open_doc("demo 1\r\nadd 5 #7\r\nsub #255\r\n") + hover + END)
+said = next(m for m in messages if m.get("id") == 3)["result"]["contents"]["value"]
+expect("hover on an instruction line", said,
+       "record 02 00 08 at code offset 0x0000000b; carried in: operation code 1, operands 5 and 7; "
+       "leaves operation code 1")
+
+# A closed output ends the server with 2 and one message.
+done = subprocess.run(["sh", "-c", f"exec '{SERVER}' >&-"], input=initialize(), capture_output=True, timeout=60)
+expect("a closed output", done.returncode, 2)
+expect("its message", done.stderr.decode().startswith("triplet-lsp: standard output:"), True)
+
+for failure in failures:
+    print(failure)
+print(f"{'FAILED' if failures else 'passed'}: the server's transcripts")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,84 @@
+#include "document.h"
+
+#include <algorithm>
+
+namespace triplet::lsp {
+
+std::size_t character_length(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+  if (length == 1 || bytes.size() < length || lead > 0xF4) return 1;
+  // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
+  const std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  const auto second = static_cast<std::uint8_t>(bytes[1]);
+  if (second < low || second > high) return 1;
+  for (std::size_t at = 2; at < length; ++at) {
+    if ((static_cast<std::uint8_t>(bytes[at]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
+std::uint64_t utf16_units(std::string_view character) { return character.size() == 4 ? 2 : 1; }
+
+void Document::replace_all(std::string text) {
+  text_ = std::move(text);
+  line_starts_.assign(1, 0);
+  for (std::size_t at = 0; at < text_.size(); ++at) {
+    const char byte = text_[at];
+    if (byte == '\r' && at + 1 < text_.size() && text_[at + 1] == '\n') ++at;  // CR LF: one break
+    if (byte == '\r' || byte == '\n') line_starts_.push_back(at + 1);
+  }
+}
+
+void Document::replace(Position from, Position to, std::string_view with, Encoding encoding) {
+  const std::size_t start = offset_of(from, encoding);
+  const std::size_t end = std::max(start, offset_of(to, encoding));
+  std::string text = text_;
+  text.replace(start, end - start, with);
+  replace_all(std::move(text));
+}
+
+Document::LineSpan Document::line_span(std::uint64_t line) const {
+  if (line >= line_starts_.size()) return {text_.size(), text_.size()};
+  const std::size_t start = line_starts_[line];
+  std::size_t end = line + 1 < line_starts_.size() ? line_starts_[line + 1] : text_.size();
+  // The break itself: CR LF, CR or LF.
+  if (end > start && text_[end - 1] == '\n') --end;
+  if (end > start && text_[end - 1] == '\r') --end;
+  return {start, end};
+}
+
+std::size_t Document::offset_of(Position position, Encoding encoding) const {
+  const LineSpan span = line_span(position.line);
+  std::size_t at = span.start;
+  for (std::uint64_t units = 0; at < span.end;) {
+    const std::size_t length = character_length(std::string_view(text_).substr(at, span.end - at));
+    const std::uint64_t size = encoding == Encoding::utf8 ? length : utf16_units(std::string_view(text_).substr(at, length));
+    if (units + size > position.character) break;
+    units += size;
+    at += length;
+  }
+  return at;
+}
+
+Position Document::position_of(std::uint64_t line, std::uint64_t column, Encoding encoding) const {
+  const LineSpan span = line_span(line - 1);
+  const std::size_t target = std::min<std::size_t>(span.start + (column - 1), text_.size());
+  std::uint64_t units = 0;
+  for (std::size_t at = span.start; at < target;) {
+    const std::size_t length = character_length(std::string_view(text_).substr(at, target - at));
+    units += encoding == Encoding::utf8 ? length : utf16_units(std::string_view(text_).substr(at, length));
+    at += length;
+  }
+  return {line - 1, units};
+}
+
+std::uint64_t Document::units_at(std::size_t offset, Encoding encoding) const {
+  if (offset >= text_.size() || text_[offset] == '\r' || text_[offset] == '\n') return 0;
+  const std::size_t length = character_length(std::string_view(text_).substr(offset));
+  return encoding == Encoding::utf8 ? length : utf16_units(std::string_view(text_).substr(offset, length));
+}
+
+}  // namespace triplet::lsp

@@ -1,0 +1,56 @@
+// A document as the editor holds it: its bytes, its lines as the editor
+// counts them (CR, LF and CR LF each end one), and positions in them as the
+// protocol counts them, in UTF-16 code units or in UTF-8 bytes, whichever
+// the client and the server agreed on. A byte that starts no UTF-8
+// character counts as one unit, as the character the editor shows for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace triplet::lsp {
+
+enum class Encoding : std::uint8_t { utf16, utf8 };
+
+struct Position {
+  std::uint64_t line = 0;       // from 0
+  std::uint64_t character = 0;  // from 0, in the encoding's units
+};
+
+class Document {
+ public:
+  explicit Document(std::string text = {}) { replace_all(std::move(text)); }
+
+  [[nodiscard]] const std::string& text() const { return text_; }
+  void replace_all(std::string text);
+  // Replaces the bytes between two positions (an edit of the editor's).
+  void replace(Position from, Position to, std::string_view with, Encoding encoding);
+
+  // The byte offset of `position`, clamped to its line's end.
+  [[nodiscard]] std::size_t offset_of(Position position, Encoding encoding) const;
+  // The position of the byte at `column` (from 1, in bytes) of editor line `line` (from 1).
+  [[nodiscard]] Position position_of(std::uint64_t line, std::uint64_t column, Encoding encoding) const;
+  // The units of the character at `offset`: 0 at a line's end.
+  [[nodiscard]] std::uint64_t units_at(std::size_t offset, Encoding encoding) const;
+
+ private:
+  // Where each editor line starts, and where its text ends (before its break).
+  struct LineSpan {
+    std::size_t start;
+    std::size_t end;
+  };
+  [[nodiscard]] LineSpan line_span(std::uint64_t line) const;
+
+  std::string text_;
+  std::vector<std::size_t> line_starts_;
+};
+
+// How many bytes the UTF-8 character at `bytes` takes (1 for a byte that
+// starts none), and how many UTF-16 units it is.
+std::size_t character_length(std::string_view bytes);
+std::uint64_t utf16_units(std::string_view character);
+
+}  // namespace triplet::lsp

@@ -1,0 +1,222 @@
+#include "server.h"
+
+#include <cstdio>
+
+#include "findings.h"
+#include "tool_io.h"
+#include "tool_run.h"
+
+namespace triplet::lsp {
+namespace {
+
+using nlohmann::json;
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// "02 06 08"
+std::string hex_of(const CodeRecord& record) {
+  std::string text;
+  for (const std::uint8_t byte : record) {
+    if (!text.empty()) text += ' ';
+    tools::append_hex(byte, text);
+  }
+  return text;
+}
+
+// What the hover says of the source line that holds `offset`, as a run reads
+// it: the header line's copy, or an instruction line's record, where it
+// stands in the code file, and the values carried into it.
+std::string describe_line_at(const std::string& text, std::size_t offset) {
+  SourceLines lines(bytes_of(text));
+  EncoderState state;
+  std::uint64_t code_offset = 0;
+  for (std::optional<Line> line; (line = lines.next());) {
+    const bool last_reach = offset <= line->offset + line->raw_length;
+    if (line->header) {
+      code_offset = line->text.size() + 2;
+      if (!last_reach) continue;
+      std::string said = "header line: its " + std::to_string(line->text.size()) +
+                         " bytes are copied to the code file with CR LF";
+      if (line->skipped != 0) said += "; the " + std::to_string(line->skipped) + " bytes past the 255th are cut";
+      return said;
+    }
+    const EncoderState before = state;
+    const CodeRecord record = translate_line(line->text, state);
+    if (last_reach) {
+      char where[32];
+      std::snprintf(where, sizeof where, "%08llx", static_cast<unsigned long long>(code_offset));
+      return "record " + hex_of(record) + " at code offset 0x" + where + "; carried in: operation code " +
+             std::to_string(before.operation_code) + ", operands " + std::to_string(before.operand1) + " and " +
+             std::to_string(before.operand2) + "; leaves operation code " + std::to_string(state.operation_code);
+    }
+    code_offset += 3;
+  }
+  return {};
+}
+
+json range_json(const Position& start, const Position& end) {
+  return {{"start", {{"line", start.line}, {"character", start.character}}},
+          {"end", {{"line", end.line}, {"character", end.character}}}};
+}
+
+Position position_from(const json& value) {
+  return {value.at("line").get<std::uint64_t>(), value.at("character").get<std::uint64_t>()};
+}
+
+}  // namespace
+
+std::optional<int> Server::handle(const json& message) {
+  if (!message.is_object() || !message.contains("jsonrpc") || message["jsonrpc"] != "2.0" ||
+      !message.contains("method") || !message["method"].is_string()) {
+    // A response from the client, or no message at all: only a request is answered.
+    if (message.is_object() && !message.contains("method") && message.contains("id")) return std::nullopt;
+    refuse(INVALID_REQUEST, "not a JSON-RPC 2.0 request or notification");
+    return std::nullopt;
+  }
+  const std::string method = message["method"];
+  const json* id = message.contains("id") ? &message["id"] : nullptr;
+  if (method == "exit") return shut_down_ ? 0 : 1;
+  const json params = message.value("params", json::object());
+  try {
+    dispatch(method, params, id);
+  } catch (const json::exception& wrong) {
+    if (id != nullptr) fail(*id, INVALID_PARAMS, wrong.what());
+  }
+  return std::nullopt;
+}
+
+void Server::dispatch(const std::string& method, const json& params, const json* id) {
+  if (id != nullptr) {
+    request(method, params, *id);
+  } else if (initialized_) {
+    notification(method, params);
+  }
+}
+
+void Server::request(const std::string& method, const json& params, const json& id) {
+  if (method == "initialize") {
+    initialized_ = true;
+    answer(id, initialize(params));
+  } else if (!initialized_) {
+    fail(id, SERVER_NOT_INITIALIZED, "the server is not initialized yet");
+  } else if (method == "shutdown") {
+    shut_down_ = true;
+    answer(id, nullptr);
+  } else if (method == "textDocument/hover") {
+    answer(id, hover(params));
+  } else {
+    fail(id, METHOD_NOT_FOUND, "no method " + method);
+  }
+}
+
+// A notification the server does not take ($/cancelRequest among them: each
+// request is answered before the next is read) is passed over.
+void Server::notification(const std::string& method, const json& params) {
+  if (method == "textDocument/didOpen") {
+    open(params);
+  } else if (method == "textDocument/didChange") {
+    change(params);
+  } else if (method == "textDocument/didClose") {
+    close(params);
+  } else if (method == "workspace/didChangeConfiguration") {
+    take_settings(params.value("settings", json::object()).value("triplet", json::object()));
+    for (const auto& [uri, document] : documents_) publish(uri);
+  }
+}
+
+json Server::initialize(const json& params) {
+  const json encodings = params.value("capabilities", json::object())
+                             .value("general", json::object())
+                             .value("positionEncodings", json::array());
+  for (const json& offered : encodings) encoding_ = offered == "utf-8" ? Encoding::utf8 : encoding_;
+  take_settings(params.value("initializationOptions", json::object()));
+  return {{"capabilities",
+           {{"positionEncoding", encoding_ == Encoding::utf8 ? "utf-8" : "utf-16"},
+            {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+            {"hoverProvider", true}}},
+          {"serverInfo", {{"name", "triplet-lsp"}, {"version", tools::library_version().view()}}}};
+}
+
+// `noWarn`: the names of the findings to leave out, as triplet-lint's --no-warn.
+void Server::take_settings(const json& settings) {
+  if (!settings.is_object() || !settings.contains("noWarn")) return;
+  silenced_.clear();
+  for (const json& name : settings["noWarn"]) {
+    if (name.is_string()) silenced_.insert(name.get<std::string>());
+  }
+}
+
+void Server::open(const json& params) {
+  const json& item = params.at("textDocument");
+  const std::string uri = item.at("uri");
+  documents_.insert_or_assign(uri, Document(item.at("text").get<std::string>()));
+  publish(uri);
+}
+
+void Server::change(const json& params) {
+  const std::string uri = params.at("textDocument").at("uri");
+  const auto found = documents_.find(uri);
+  if (found == documents_.end()) return;
+  for (const json& edit : params.at("contentChanges")) {
+    const std::string text = edit.at("text");
+    if (!edit.contains("range")) {
+      found->second.replace_all(text);
+      continue;
+    }
+    const json& range = edit["range"];
+    found->second.replace(position_from(range.at("start")), position_from(range.at("end")), text, encoding_);
+  }
+  publish(uri);
+}
+
+void Server::close(const json& params) {
+  const std::string uri = params.at("textDocument").at("uri");
+  documents_.erase(uri);
+  send_({{"jsonrpc", "2.0"},
+         {"method", "textDocument/publishDiagnostics"},
+         {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+}
+
+json Server::hover(const json& params) const {
+  const auto found = documents_.find(params.at("textDocument").at("uri").get<std::string>());
+  if (found == documents_.end()) return nullptr;
+  const Document& document = found->second;
+  const std::string said = describe_line_at(document.text(), document.offset_of(position_from(params.at("position")), encoding_));
+  if (said.empty()) return nullptr;
+  return {{"contents", {{"kind", "plaintext"}, {"value", said}}}};
+}
+
+void Server::publish(const std::string& uri) {
+  const Document& document = documents_.at(uri);
+  json diagnostics = json::array();
+  const auto wanted = [this](std::string_view name) { return silenced_.count(name) == 0; };
+  const auto found = [&](const lint::Finding& finding) {
+    if (!wanted(finding.name)) return;
+    const Position start = document.position_of(finding.line, finding.column, encoding_);
+    const std::size_t offset = document.offset_of(start, encoding_);
+    const Position end{start.line, start.character + document.units_at(offset, encoding_)};
+    diagnostics.push_back({{"range", range_json(start, end)},
+                           {"severity", 2},
+                           {"code", finding.name},
+                           {"source", "triplet-lint"},
+                           {"message", finding.message}});
+  };
+  lint::lint(bytes_of(document.text()), found, {}, wanted);
+  send_({{"jsonrpc", "2.0"},
+         {"method", "textDocument/publishDiagnostics"},
+         {"params", {{"uri", uri}, {"diagnostics", diagnostics}}}});
+}
+
+void Server::answer(const json& id, json result) {
+  send_({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void Server::fail(const json& id, int code, const std::string& why) {
+  send_({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", why}}}});
+}
+
+void Server::refuse(int code, const std::string& why) { fail(nullptr, code, why); }
+
+}  // namespace triplet::lsp

@@ -1,0 +1,59 @@
+// triplet-lsp's answers: one JSON-RPC message in, what goes out for it.
+// The rules are the library's and the findings triplet-lint's own, so that
+// an editor shows what the lint says, on the same lines.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "document.h"
+
+namespace triplet::lsp {
+
+// JSON-RPC's and the protocol's error codes.
+inline constexpr int PARSE_ERROR = -32700;
+inline constexpr int INVALID_REQUEST = -32600;
+inline constexpr int METHOD_NOT_FOUND = -32601;
+inline constexpr int INVALID_PARAMS = -32602;
+inline constexpr int SERVER_NOT_INITIALIZED = -32002;
+
+class Server {
+ public:
+  using Send = std::function<void(const nlohmann::json&)>;
+  explicit Server(Send send) : send_(std::move(send)) {}
+
+  // Handles one message. Once `exit` has come: the status to end with.
+  std::optional<int> handle(const nlohmann::json& message);
+  // What a message that could not be read gets.
+  void refuse(int code, const std::string& why);
+
+ private:
+  void dispatch(const std::string& method, const nlohmann::json& params, const nlohmann::json* id);
+  void request(const std::string& method, const nlohmann::json& params, const nlohmann::json& id);
+  void notification(const std::string& method, const nlohmann::json& params);
+  void answer(const nlohmann::json& id, nlohmann::json result);
+  void fail(const nlohmann::json& id, int code, const std::string& why);
+
+  nlohmann::json initialize(const nlohmann::json& params);
+  void take_settings(const nlohmann::json& settings);
+  void open(const nlohmann::json& params);
+  void change(const nlohmann::json& params);
+  void close(const nlohmann::json& params);
+  [[nodiscard]] nlohmann::json hover(const nlohmann::json& params) const;
+  // The lint's findings of one document, as the protocol's diagnostics.
+  void publish(const std::string& uri);
+
+  Send send_;
+  bool initialized_ = false;
+  bool shut_down_ = false;
+  Encoding encoding_ = Encoding::utf16;
+  std::set<std::string, std::less<>> silenced_;
+  std::map<std::string, Document, std::less<>> documents_;
+};
+
+}  // namespace triplet::lsp
