@@ -1,15 +1,18 @@
 // triplet-lsp's answers to any messages, one a line: after initialize, the
 // server never throws or crashes, answers every request (and everything that
 // is no message) exactly once, and gives each diagnostic a range within one
-// line that does not run backwards.
+// line that does not run backwards. And the input as a document: formatting
+// it changes not one byte of its code file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "server.h"
+#include "triplet/triplet.h"
 
 namespace {
 
@@ -21,6 +24,35 @@ bool answered(const nlohmann::json& message) {
                            message.contains("method") && message["method"].is_string();
   if (!well_formed) return !(message.is_object() && !message.contains("method") && message.contains("id"));
   return message.contains("id");
+}
+
+std::vector<std::uint8_t> code_of(std::string_view text) {
+  std::vector<std::uint8_t> code(triplet::translate(text, {}).size);
+  triplet::translate(text, code);
+  return code;
+}
+
+// Where the input is text an editor can hold (JSON keeps only UTF-8), the
+// formatted document translates into the same code file.
+void formatting_keeps_the_code(std::string_view input) {
+  const nlohmann::json text = std::string(input);
+  if (text.dump(-1, ' ', false, nlohmann::json::error_handler_t::ignore) != text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {
+    return;  // not UTF-8
+  }
+  std::string formatted(input);
+  triplet::lsp::Server server([&](const nlohmann::json& message) {
+    if (message.value("id", nlohmann::json()) != 2 || !message["result"].is_array()) return;
+    for (const nlohmann::json& edit : message["result"]) formatted = edit["newText"];
+  });
+  server.handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", nlohmann::json::object()}});
+  server.handle({{"jsonrpc", "2.0"},
+                 {"method", "textDocument/didOpen"},
+                 {"params", {{"textDocument", {{"uri", "file:///f"}, {"text", text}}}}}});
+  server.handle({{"jsonrpc", "2.0"},
+                 {"id", 2},
+                 {"method", "textDocument/formatting"},
+                 {"params", {{"textDocument", {{"uri", "file:///f"}}}}}});
+  if (code_of(formatted) != code_of(input)) std::abort();
 }
 
 }  // namespace
@@ -54,5 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (answered(message)) ++requests;
   }
   if (answers != requests) std::abort();
+  formatting_keeps_the_code(input);
   return 0;
 }

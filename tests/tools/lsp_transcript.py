@@ -130,6 +130,37 @@ expect("hover on an instruction line", said,
        "record 02 00 08 at code offset 0x0000000b; carried in: operation code 1, operands 5 and 7; "
        "leaves operation code 1")
 
+# Completion: the 22 mnemonics, each with its base code.
+messages, _, _ = run(initialize() + open_doc("h\r\n") + request(4, "textDocument/completion", {
+    "textDocument": {"uri": "file:///a.src"}, "position": {"line": 1, "character": 0}}) + END)
+items = next(m for m in messages if m.get("id") == 4)["result"]
+expect("22 mnemonics", len(items), 22)
+expect("the first", (items[0]["label"], items[0]["detail"]), ("add", "base code 0"))
+expect("the last", (items[21]["label"], items[21]["detail"]), ("ifgoto", "base code 22"))
+
+# Inlay hints: each instruction line's record and code offset, at its end,
+# on the editor's line where the translator's line ends.
+text = "demo 1\r\nadd 5 #7\r\nx\nsub #255\r\n"
+hints = request(6, "textDocument/inlayHint", {"textDocument": {"uri": "file:///a.src"},
+                                              "range": {"start": {"line": 0, "character": 0},
+                                                        "end": {"line": 9, "character": 0}}})
+messages, _, _ = run(initialize() + open_doc(text) + hints + END)
+got = [(h["position"]["line"], h["position"]["character"], h["label"])
+       for h in next(m for m in messages if m.get("id") == 6)["result"]]
+expect("inlay hints", got, [(1, 8, "02 06 08 @000008"), (3, 8, "02 00 08 @00000b")])
+
+# Formatting: each line the simplest that gives its record; the header and
+# what follows Ctrl-Z as they were.
+text = "h\r\nADD 5 #7\r\nx\nadd 1\r\n\x1atail"
+fmt = request(9, "textDocument/formatting", {"textDocument": {"uri": "file:///a.src"}, "options": {}})
+messages, _, _ = run(initialize() + open_doc(text) + fmt + END)
+edits = next(m for m in messages if m.get("id") == 9)["result"]
+expect("one edit of the whole document", [e["range"] for e in edits],
+       [{"start": {"line": 0, "character": 0}, "end": {"line": 4, "character": 5}}])
+expect("the simplest lines", edits[0]["newText"], "h\r\nadd 5 #7\r\nsub 1\r\n\x1atail")
+messages, _, _ = run(initialize() + open_doc("h\r\nadd 5 #7\r\n") + fmt + END)
+expect("a document already formatted", next(m for m in messages if m.get("id") == 9)["result"], [])
+
 # A closed output ends the server with 2 and one message.
 done = subprocess.run(["sh", "-c", f"exec '{SERVER}' >&-"], input=initialize(), capture_output=True, timeout=60)
 expect("a closed output", done.returncode, 2)

@@ -75,6 +75,12 @@ Position Document::position_of(std::uint64_t line, std::uint64_t column, Encodin
   return {line - 1, units};
 }
 
+Position Document::position_at(std::size_t offset, Encoding encoding) const {
+  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+  const auto line = static_cast<std::uint64_t>(after - line_starts_.begin()) - 1;
+  return position_of(line + 1, offset - line_starts_[line] + 1, encoding);
+}
+
 std::uint64_t Document::units_at(std::size_t offset, Encoding encoding) const {
   if (offset >= text_.size() || text_[offset] == '\r' || text_[offset] == '\n') return 0;
   const std::size_t length = character_length(std::string_view(text_).substr(offset));

@@ -33,6 +33,10 @@ class Document {
   [[nodiscard]] std::size_t offset_of(Position position, Encoding encoding) const;
   // The position of the byte at `column` (from 1, in bytes) of editor line `line` (from 1).
   [[nodiscard]] Position position_of(std::uint64_t line, std::uint64_t column, Encoding encoding) const;
+  // The position of the byte at `offset`.
+  [[nodiscard]] Position position_at(std::size_t offset, Encoding encoding) const;
+  // The position past the last byte.
+  [[nodiscard]] Position end(Encoding encoding) const { return position_at(text_.size(), encoding); }
   // The units of the character at `offset`: 0 at a line's end.
   [[nodiscard]] std::uint64_t units_at(std::size_t offset, Encoding encoding) const;
 

@@ -106,6 +106,12 @@ void Server::request(const std::string& method, const json& params, const json& 
     answer(id, nullptr);
   } else if (method == "textDocument/hover") {
     answer(id, hover(params));
+  } else if (method == "textDocument/completion") {
+    answer(id, completion());
+  } else if (method == "textDocument/inlayHint") {
+    answer(id, inlay_hints(params));
+  } else if (method == "textDocument/formatting") {
+    answer(id, formatting(params));
   } else {
     fail(id, METHOD_NOT_FOUND, "no method " + method);
   }
@@ -135,7 +141,10 @@ json Server::initialize(const json& params) {
   return {{"capabilities",
            {{"positionEncoding", encoding_ == Encoding::utf8 ? "utf-8" : "utf-16"},
             {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
-            {"hoverProvider", true}}},
+            {"hoverProvider", true},
+            {"completionProvider", json::object()},
+            {"inlayHintProvider", true},
+            {"documentFormattingProvider", true}}},
           {"serverInfo", {{"name", "triplet-lsp"}, {"version", tools::library_version().view()}}}};
 }
 
@@ -180,12 +189,85 @@ void Server::close(const json& params) {
 }
 
 json Server::hover(const json& params) const {
-  const auto found = documents_.find(params.at("textDocument").at("uri").get<std::string>());
-  if (found == documents_.end()) return nullptr;
-  const Document& document = found->second;
+  const Document* found = document_of(params);
+  if (found == nullptr) return nullptr;
+  const Document& document = *found;
   const std::string said = describe_line_at(document.text(), document.offset_of(position_from(params.at("position")), encoding_));
   if (said.empty()) return nullptr;
   return {{"contents", {{"kind", "plaintext"}, {"value", said}}}};
+}
+
+const Document* Server::document_of(const json& params) const {
+  const auto found = documents_.find(params.at("textDocument").at("uri").get<std::string>());
+  return found == documents_.end() ? nullptr : &found->second;
+}
+
+// The 22 mnemonics, each with the base code it sets.
+json Server::completion() {
+  json items = json::array();
+  for (const Mnemonic& mnemonic : mnemonics()) {
+    items.push_back({{"label", mnemonic.name},
+                     {"kind", 14},  // a keyword
+                     {"detail", "base code " + std::to_string(mnemonic.base_code)}});
+  }
+  return items;
+}
+
+// Each instruction line's record and its code offset, at the line's end.
+json Server::inlay_hints(const json& params) const {
+  const Document* document = document_of(params);
+  json hints = json::array();
+  if (document == nullptr) return hints;
+  const std::uint64_t first = params.at("range").at("start").at("line");
+  const std::uint64_t last = params.at("range").at("end").at("line");
+  SourceLines lines(bytes_of(document->text()));
+  EncoderState state;
+  std::uint64_t code_offset = 0;
+  for (std::optional<Line> line; (line = lines.next());) {
+    const std::uint64_t line_end = line->end == LineEnd::cr ? 1 : line->end == LineEnd::cr_lf ? 2 : 0;
+    if (line->header) {
+      code_offset = line->text.size() + 2;
+      continue;
+    }
+    const CodeRecord record = translate_line(line->text, state);
+    const Position at = document->position_at(line->offset + line->raw_length - line_end, encoding_);
+    if (at.line > last) break;
+    if (at.line >= first) {
+      char where[24];
+      std::snprintf(where, sizeof where, " @%06llx", static_cast<unsigned long long>(code_offset));
+      hints.push_back({{"position", {{"line", at.line}, {"character", at.character}}},
+                       {"label", hex_of(record) + where},
+                       {"paddingLeft", true}});
+    }
+    code_offset += 3;
+  }
+  return hints;
+}
+
+// The whole document with each instruction line the simplest that gives
+// its record, as the library reads records back: the code file stays the
+// same, byte for byte. The header line and all from Ctrl-Z on stay as
+// they are.
+json Server::formatting(const json& params) const {
+  const Document* document = document_of(params);
+  if (document == nullptr) return json::array();
+  const std::string& text = document->text();
+  SourceLines lines(bytes_of(text));
+  EncoderState state;
+  std::string formatted;
+  for (std::optional<Line> line; (line = lines.next());) {
+    if (line->header) {
+      formatted = text.substr(0, line->raw_length);
+      continue;
+    }
+    const EncoderState before = state;
+    const CodeRecord record = translate_line(line->text, state);
+    formatted += line_of(read_record(record, before)).view();
+    formatted += "\r\n";
+  }
+  formatted += text.substr(std::min<std::size_t>(lines.text_end(), text.size()));
+  if (formatted == text) return json::array();
+  return json::array({{{"range", range_json({0, 0}, document->end(encoding_))}, {"newText", formatted}}});
 }
 
 void Server::publish(const std::string& uri) {

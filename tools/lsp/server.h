@@ -44,7 +44,11 @@ class Server {
   void open(const nlohmann::json& params);
   void change(const nlohmann::json& params);
   void close(const nlohmann::json& params);
+  [[nodiscard]] const Document* document_of(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json hover(const nlohmann::json& params) const;
+  [[nodiscard]] static nlohmann::json completion();
+  [[nodiscard]] nlohmann::json inlay_hints(const nlohmann::json& params) const;
+  [[nodiscard]] nlohmann::json formatting(const nlohmann::json& params) const;
   // The lint's findings of one document, as the protocol's diagnostics.
   void publish(const std::string& uri);
 
