@@ -5,14 +5,14 @@ if(WIN32)
   # One folder: triplet.exe beside its documents.
   install(TARGETS triplet triplet-dump RUNTIME DESTINATION .)
   if(TARGET triplet-lint)
-    install(TARGETS triplet-lint RUNTIME DESTINATION .)
+    install(TARGETS triplet-lint triplet-lsp RUNTIME DESTINATION .)
   endif()
   install(FILES README.md LICENSE docs/code-format.md DESTINATION .)
 else()
   # Debian wants the manual page and the changelog compressed, at the
   # highest level, with no name or time inside that would vary a build.
   set(compressed ${PROJECT_BINARY_DIR}/compressed)
-  foreach(file IN ITEMS docs/triplet.1 docs/triplet-dump.1 docs/triplet-lint.1 packaging/changelog)
+  foreach(file IN ITEMS docs/triplet.1 docs/triplet-dump.1 docs/triplet-lint.1 docs/triplet-lsp.1 packaging/changelog)
     get_filename_component(name ${file} NAME)
     add_custom_command(OUTPUT ${compressed}/${name}.gz
                        COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${file}
@@ -29,8 +29,9 @@ else()
   install(FILES ${compressed}/triplet.1.gz ${compressed}/triplet-dump.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT runtime)
   if(TARGET triplet-lint)
-    install(TARGETS triplet-lint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-    install(FILES ${compressed}/triplet-lint.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+    install(TARGETS triplet-lint triplet-lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+    install(FILES ${compressed}/triplet-lint.1.gz ${compressed}/triplet-lsp.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+            COMPONENT runtime)
   endif()
   install(FILES README.md docs/code-format.md ${compressed}/changelog.gz packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)

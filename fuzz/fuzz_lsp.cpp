@@ -39,10 +39,9 @@ void formatting_keeps_the_code(std::string_view input) {
   if (text.dump(-1, ' ', false, nlohmann::json::error_handler_t::ignore) != text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {
     return;  // not UTF-8
   }
-  std::string formatted(input);
+  nlohmann::json edits = nlohmann::json::array();
   triplet::lsp::Server server([&](const nlohmann::json& message) {
-    if (message.value("id", nlohmann::json()) != 2 || !message["result"].is_array()) return;
-    for (const nlohmann::json& edit : message["result"]) formatted = edit["newText"];
+    if (message.value("id", nlohmann::json()) == 2 && message["result"].is_array()) edits = message["result"];
   });
   server.handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", nlohmann::json::object()}});
   server.handle({{"jsonrpc", "2.0"},
@@ -52,7 +51,15 @@ void formatting_keeps_the_code(std::string_view input) {
                  {"id", 2},
                  {"method", "textDocument/formatting"},
                  {"params", {{"textDocument", {{"uri", "file:///f"}}}}}});
-  if (code_of(formatted) != code_of(input)) std::abort();
+  // The edits, applied from the last: each range stands in the text as it was.
+  triplet::lsp::Document document{std::string(input)};
+  for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+    const nlohmann::json& range = (*edit)["range"];
+    document.replace({range["start"]["line"], range["start"]["character"]},
+                     {range["end"]["line"], range["end"]["character"]}, (*edit)["newText"].get<std::string>(),
+                     triplet::lsp::Encoding::utf16);
+  }
+  if (code_of(document.text()) != code_of(input)) std::abort();
 }
 
 }  // namespace

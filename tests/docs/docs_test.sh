@@ -81,7 +81,7 @@ done
 # Every manual page names the version the header gives, the one place it is written.
 version=$(awk '/^#define TRIPLET_VERSION_(MAJOR|MINOR|PATCH) / { v = v (v == "" ? "" : ".") $3 } END { print v }' \
   "$1/include/triplet/triplet.h")
-for page in triplet triplet-dump triplet-lint; do
+for page in triplet triplet-dump triplet-lint triplet-lsp; do
   grep -q "^\.TH .* \"triplet $version\" " "$1/docs/$page.1" || { echo "$page.1 does not name version $version"; status=1; }
 done
 

@@ -13,8 +13,9 @@ cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 
 cmake --install build/release --prefix "$scratch/prefix" >/dev/null
-for path in bin/triplet bin/triplet-dump bin/triplet-lint share/man/man1/triplet.1.gz share/man/man1/triplet-dump.1.gz \
-            share/man/man1/triplet-lint.1.gz share/doc/triplet/README.md share/doc/triplet/code-format.md \
+for path in bin/triplet bin/triplet-dump bin/triplet-lint bin/triplet-lsp share/man/man1/triplet.1.gz \
+            share/man/man1/triplet-dump.1.gz share/man/man1/triplet-lint.1.gz share/man/man1/triplet-lsp.1.gz \
+            share/doc/triplet/README.md share/doc/triplet/code-format.md \
             share/doc/triplet/copyright share/doc/triplet/changelog.gz include/triplet/triplet.h lib/libtriplet.a \
             lib/cmake/triplet/tripletConfig.cmake; do
   [[ -f "$scratch/prefix/$path" ]] || fail "cmake --install did not put $path"
@@ -36,7 +37,7 @@ version=$(awk '/^#define TRIPLET_VERSION_(MAJOR|MINOR|PATCH) / { v = v (v == "" 
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "the installed header gives no version: $version"
 grep -q "^set(PACKAGE_VERSION \"$version\")" "$scratch/prefix/lib/cmake/triplet/tripletConfigVersion.cmake" ||
   fail "the CMake package's version is not the header's $version"
-for companion in triplet-dump triplet-lint; do
+for companion in triplet-dump triplet-lint triplet-lsp; do
   [[ "$("$scratch/prefix/bin/$companion" --version)" == "$companion (triplet) $version" ]] ||
     fail "$companion --version is not the header's $version"
 done
@@ -65,7 +66,8 @@ contents_of() {  # contents_of PACKAGE PATH...: every PATH is in PACKAGE
   listing=$(dpkg-deb -c "$package")
   for path in "$@"; do grep -q " $path\$" <<< "$listing" || fail "$package lacks $path"; done
 }
-contents_of "$deb" ./usr/bin/triplet ./usr/bin/triplet-dump ./usr/bin/triplet-lint ./usr/share/man/man1/triplet.1.gz \
+contents_of "$deb" ./usr/bin/triplet ./usr/bin/triplet-dump ./usr/bin/triplet-lint ./usr/bin/triplet-lsp \
+  ./usr/share/man/man1/triplet-lsp.1.gz ./usr/share/man/man1/triplet.1.gz \
   ./usr/share/doc/triplet/copyright
 contents_of "$dev" ./usr/lib/libtriplet.a ./usr/include/triplet/triplet.h ./usr/lib/cmake/triplet/tripletConfig.cmake \
   ./usr/share/doc/triplet-dev/copyright

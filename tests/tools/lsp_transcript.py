@@ -149,15 +149,16 @@ got = [(h["position"]["line"], h["position"]["character"], h["label"])
        for h in next(m for m in messages if m.get("id") == 6)["result"]]
 expect("inlay hints", got, [(1, 8, "02 06 08 @000008"), (3, 8, "02 00 08 @00000b")])
 
-# Formatting: each line the simplest that gives its record; the header and
-# what follows Ctrl-Z as they were.
-text = "h\r\nADD 5 #7\r\nx\nadd 1\r\n\x1atail"
+# Formatting: each line the simplest that gives its record, its line end
+# left as it was; the header and what follows Ctrl-Z as they were.
+text = "h\r\nADD 5 #7\r\nx\nadd 1\r\nsub 3\r\nmov 300\x1atail"
 fmt = request(9, "textDocument/formatting", {"textDocument": {"uri": "file:///a.src"}, "options": {}})
 messages, _, _ = run(initialize() + open_doc(text) + fmt + END)
-edits = next(m for m in messages if m.get("id") == 9)["result"]
-expect("one edit of the whole document", [e["range"] for e in edits],
-       [{"start": {"line": 0, "character": 0}, "end": {"line": 4, "character": 5}}])
-expect("the simplest lines", edits[0]["newText"], "h\r\nadd 5 #7\r\nsub 1\r\n\x1atail")
+edits = [((e["range"]["start"]["line"], e["range"]["start"]["character"]),
+          (e["range"]["end"]["line"], e["range"]["end"]["character"]), e["newText"])
+         for e in next(m for m in messages if m.get("id") == 9)["result"]]
+expect("the simplest lines", edits, [((1, 0), (1, 8), "add 5 #7"), ((2, 0), (3, 5), "sub 1"),
+                                     ((5, 0), (5, 7), "mov 44")])
 messages, _, _ = run(initialize() + open_doc("h\r\nadd 5 #7\r\n") + fmt + END)
 expect("a document already formatted", next(m for m in messages if m.get("id") == 9)["result"], [])
 

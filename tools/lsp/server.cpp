@@ -244,30 +244,32 @@ json Server::inlay_hints(const json& params) const {
   return hints;
 }
 
-// The whole document with each instruction line the simplest that gives
-// its record, as the library reads records back: the code file stays the
-// same, byte for byte. The header line and all from Ctrl-Z on stay as
-// they are.
+// Each instruction line the simplest that gives its record, as the library
+// reads records back: the code file stays the same, byte for byte. Each
+// edit replaces a line's bytes up to its line end and leaves the line end
+// as it is, so that an editor that keeps line ends its own way (as a file
+// format) writes them back as they were; the header line and all from
+// Ctrl-Z on stay as they are.
 json Server::formatting(const json& params) const {
   const Document* document = document_of(params);
-  if (document == nullptr) return json::array();
+  json edits = json::array();
+  if (document == nullptr) return edits;
   const std::string& text = document->text();
   SourceLines lines(bytes_of(text));
   EncoderState state;
-  std::string formatted;
   for (std::optional<Line> line; (line = lines.next());) {
-    if (line->header) {
-      formatted = text.substr(0, line->raw_length);
-      continue;
-    }
+    if (line->header) continue;
     const EncoderState before = state;
     const CodeRecord record = translate_line(line->text, state);
-    formatted += line_of(read_record(record, before)).view();
-    formatted += "\r\n";
+    const std::string_view simplest = line_of(read_record(record, before)).view();
+    const std::uint64_t line_end = line->end == LineEnd::cr ? 1 : line->end == LineEnd::cr_lf ? 2 : 0;
+    const std::size_t end = line->offset + line->raw_length - line_end;
+    if (std::string_view(text).substr(line->offset, end - line->offset) == simplest) continue;
+    edits.push_back({{"range", range_json(document->position_at(line->offset, encoding_),
+                                          document->position_at(end, encoding_))},
+                     {"newText", simplest}});
   }
-  formatted += text.substr(std::min<std::size_t>(lines.text_end(), text.size()));
-  if (formatted == text) return json::array();
-  return json::array({{{"range", range_json({0, 0}, document->end(encoding_))}, {"newText", formatted}}});
+  return edits;
 }
 
 void Server::publish(const std::string& uri) {
