@@ -91,6 +91,11 @@ flood_sarif=$(seconds "$bin/triplet-lint" --format=sarif "$flood")
 flood_gcc_memory=$(peak_kib "$bin/triplet-lint" "$flood")
 flood_sarif_memory=$(peak_kib "$bin/triplet-lint" --format=sarif "$flood")
 
+# The language server: diagnostics on a source of a thousand lines and on a
+# large one, and then an edit of one line in it.
+if $quick; then lsp_lines=(1000 10000); else lsp_lines=(1000 1000000); fi
+lsp_rows=$(python3 bench/lsp_bench.py "$bin/triplet-lsp" "${lsp_lines[@]}")
+
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo
 echo "machine: $cpu, $(nproc) cores, $(uname -sr)"
@@ -114,6 +119,8 @@ echo "triplet-lint on the source of $(stat -c %s "$lint_source") bytes: $lint_ti
 echo "peak memory (KiB): triplet-lint $lint_memory, triplet-dump $dump_memory"
 echo "triplet-lint on a flood of findings, $(stat -c %s "$flood") bytes, three a line:" \
   "$flood_gcc s and $flood_gcc_memory KiB as findings, $flood_sarif s and $flood_sarif_memory KiB as SARIF"
+
+echo "$lsp_rows"
 
 if ! $quick && command -v gnuplot >/dev/null; then
   printf '%s\n' "${rows[@]}" > "$work/times.dat"

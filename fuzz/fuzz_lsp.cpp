@@ -40,7 +40,8 @@ void formatting_keeps_the_code(std::string_view input) {
     return;  // not UTF-8
   }
   nlohmann::json edits = nlohmann::json::array();
-  triplet::lsp::Server server([&](const nlohmann::json& message) {
+  triplet::lsp::Server server([&](std::string_view body) {
+    const nlohmann::json message = nlohmann::json::parse(body);
     if (message.value("id", nlohmann::json()) == 2 && message["result"].is_array()) edits = message["result"];
   });
   server.handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", nlohmann::json::object()}});
@@ -67,7 +68,8 @@ void formatting_keeps_the_code(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::size_t answers = 0;
   std::size_t requests = 1;  // initialize
-  triplet::lsp::Server server([&](const nlohmann::json& message) {
+  triplet::lsp::Server server([&](std::string_view body) {
+    const nlohmann::json message = nlohmann::json::parse(body);
     if (message.contains("id")) ++answers;
     if (message.value("method", "") != "textDocument/publishDiagnostics") return;
     for (const nlohmann::json& diagnostic : message["params"]["diagnostics"]) {

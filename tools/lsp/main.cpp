@@ -99,8 +99,7 @@ Header read_header(Input& input) {
 }
 
 // Writes each message behind its header, at once: the client waits for it.
-void write_message(triplet::tools::CheckedOutput& out, const nlohmann::json& message) {
-  const std::string body = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+void write_message(triplet::tools::CheckedOutput& out, std::string_view body) {
   out.put("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
   out.put(body);
   out.flush();
@@ -108,7 +107,7 @@ void write_message(triplet::tools::CheckedOutput& out, const nlohmann::json& mes
 
 int serve(triplet::tools::CheckedOutput& out) {
   Input input;
-  triplet::lsp::Server server([&](const nlohmann::json& message) { write_message(out, message); });
+  triplet::lsp::Server server([&](std::string_view body) { write_message(out, body); });
   for (;;) {
     const Header header = read_header(input);
     if (header.ended) return 1;

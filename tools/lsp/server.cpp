@@ -183,9 +183,9 @@ void Server::change(const json& params) {
 void Server::close(const json& params) {
   const std::string uri = params.at("textDocument").at("uri");
   documents_.erase(uri);
-  send_({{"jsonrpc", "2.0"},
-         {"method", "textDocument/publishDiagnostics"},
-         {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+  send({{"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
 }
 
 json Server::hover(const json& params) const {
@@ -261,44 +261,54 @@ json Server::formatting(const json& params) const {
     if (line->header) continue;
     const EncoderState before = state;
     const CodeRecord record = translate_line(line->text, state);
-    const std::string_view simplest = line_of(read_record(record, before)).view();
+    const LineText simplest = line_of(read_record(record, before));
     const std::uint64_t line_end = line->end == LineEnd::cr ? 1 : line->end == LineEnd::cr_lf ? 2 : 0;
     const std::size_t end = line->offset + line->raw_length - line_end;
-    if (std::string_view(text).substr(line->offset, end - line->offset) == simplest) continue;
+    if (std::string_view(text).substr(line->offset, end - line->offset) == simplest.view()) continue;
     edits.push_back({{"range", range_json(document->position_at(line->offset, encoding_),
                                           document->position_at(end, encoding_))},
-                     {"newText", simplest}});
+                     {"newText", simplest.view()}});
   }
   return edits;
 }
 
+// Each diagnostic is made and written into the message's text on its own,
+// so that a document with findings on every line is never held as JSON.
 void Server::publish(const std::string& uri) {
   const Document& document = documents_.at(uri);
-  json diagnostics = json::array();
+  std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
+                     json(uri).dump() + R"(,"diagnostics":[)";
+  bool first = true;
   const auto wanted = [this](std::string_view name) { return silenced_.count(name) == 0; };
   const auto found = [&](const lint::Finding& finding) {
     if (!wanted(finding.name)) return;
     const Position start = document.position_of(finding.line, finding.column, encoding_);
     const std::size_t offset = document.offset_of(start, encoding_);
     const Position end{start.line, start.character + document.units_at(offset, encoding_)};
-    diagnostics.push_back({{"range", range_json(start, end)},
-                           {"severity", 2},
-                           {"code", finding.name},
-                           {"source", "triplet-lint"},
-                           {"message", finding.message}});
+    const json diagnostic = {{"range", range_json(start, end)},
+                             {"severity", 2},
+                             {"code", finding.name},
+                             {"source", "triplet-lint"},
+                             {"message", finding.message}};
+    body += first ? "" : ",";
+    body += diagnostic.dump(-1, ' ', false, json::error_handler_t::replace);
+    first = false;
   };
   lint::lint(bytes_of(document.text()), found, {}, wanted);
-  send_({{"jsonrpc", "2.0"},
-         {"method", "textDocument/publishDiagnostics"},
-         {"params", {{"uri", uri}, {"diagnostics", diagnostics}}}});
+  body += "]}}";
+  send_(body);
+}
+
+void Server::send(const json& message) const {
+  send_(message.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 void Server::answer(const json& id, json result) {
-  send_({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+  send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
 
 void Server::fail(const json& id, int code, const std::string& why) {
-  send_({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", why}}}});
+  send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", why}}}});
 }
 
 void Server::refuse(int code, const std::string& why) { fail(nullptr, code, why); }

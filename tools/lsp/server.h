@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,8 @@ inline constexpr int SERVER_NOT_INITIALIZED = -32002;
 
 class Server {
  public:
-  using Send = std::function<void(const nlohmann::json&)>;
+  // Takes each message that goes out, as its JSON text.
+  using Send = std::function<void(std::string_view)>;
   explicit Server(Send send) : send_(std::move(send)) {}
 
   // Handles one message. Once `exit` has come: the status to end with.
@@ -51,6 +53,8 @@ class Server {
   [[nodiscard]] nlohmann::json formatting(const nlohmann::json& params) const;
   // The lint's findings of one document, as the protocol's diagnostics.
   void publish(const std::string& uri);
+
+  void send(const nlohmann::json& message) const;
 
   Send send_;
   bool initialized_ = false;
