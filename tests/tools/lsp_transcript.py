@@ -2,13 +2,14 @@
 """triplet-lsp driven as an editor drives it: JSON-RPC messages in, the
 answers checked against what the rules say, byte for byte where they say it.
 
-    lsp_transcript.py TRIPLET-LSP
+    lsp_transcript.py TRIPLET-LSP TRIPLET-LINT
 """
 import json
 import subprocess
 import sys
 
 SERVER = sys.argv[1]
+LINT = sys.argv[2]
 failures = []
 
 
@@ -161,6 +162,21 @@ expect("the simplest lines", edits, [((1, 0), (1, 8), "add 5 #7"), ((2, 0), (3, 
                                      ((5, 0), (5, 7), "mov 44")])
 messages, _, _ = run(initialize() + open_doc("h\r\nadd 5 #7\r\n") + fmt + END)
 expect("a document already formatted", next(m for m in messages if m.get("id") == 9)["result"], [])
+
+# The server and triplet-lint give the same findings on the same lines, with
+# UTF-8 positions (bytes, as the lint's columns count).
+for text in ["h\r\nadd 5 #7\r\ngoto\r\n", "h\nadd 5\n", "h\r\nadd 5\n6\r\n", "h\r\nx\nadd 300\r\nsub 300\r\n\n\r\n",
+             "h\r\r\n\nadd 1a\r\n", "h\r\n sin 3\r\nADD\t1 2 3\r\nadd ##5\r\n", "h" * 300 + "\r\n" + "a" * 270 + "\r\n",
+             "h\nadd 1 2\n\x1a\r\n", "h\r\nadd 1\x1amore\r\n", "h\r\n\u00e9\u00e9 300\r\n\r\n"]:
+    lint = subprocess.run([LINT, "-"], input=text.encode(), capture_output=True, timeout=60).stdout.decode()
+    from_lint = []
+    for row in lint.splitlines():
+        where, _, rest = row.partition(": warning: ")
+        _, line, column = where.rsplit(":", 2)
+        from_lint.append((int(line) - 1, int(column) - 1, rest[rest.rindex("[") + 1:-1]))
+    diagnostics = diagnostics_of(run(initialize(["utf-8"]) + open_doc(text) + END)[0])[0]
+    from_server = [(d["range"]["start"]["line"], d["range"]["start"]["character"], d["code"]) for d in diagnostics]
+    expect("the lint's findings for " + repr(text[:20]), sorted(from_server), sorted(from_lint))
 
 # A closed output ends the server with 2 and one message.
 done = subprocess.run(["sh", "-c", f"exec '{SERVER}' >&-"], input=initialize(), capture_output=True, timeout=60)
