@@ -163,6 +163,15 @@ expect("the simplest lines", edits, [((1, 0), (1, 8), "add 5 #7"), ((2, 0), (3, 
 messages, _, _ = run(initialize() + open_doc("h\r\nadd 5 #7\r\n") + fmt + END)
 expect("a document already formatted", next(m for m in messages if m.get("id") == 9)["result"], [])
 
+# Semantic tokens: the header line, the mnemonic, the mark, the numerals and
+# the ignored text, each relative to the one before; a lone LF splits one.
+tokens = request(11, "textDocument/semanticTokens/full", {"textDocument": {"uri": "file:///a.src"}})
+messages, _, _ = run(initialize() + open_doc("h\r\nadd 5 #7 x\r\nsub 1\n2\r\n") + tokens + END)
+data = next(m for m in messages if m.get("id") == 11)["result"]["data"]
+expect("semantic tokens", [data[i:i + 5] for i in range(0, len(data), 5)],
+       [[0, 0, 1, 4, 0], [1, 0, 3, 0, 0], [0, 4, 1, 2, 0], [0, 2, 1, 1, 0], [0, 1, 1, 2, 0], [0, 2, 1, 3, 0],
+        [1, 0, 3, 0, 0], [0, 4, 1, 2, 0], [1, 0, 1, 2, 0]])
+
 # The server and triplet-lint give the same findings on the same lines, with
 # UTF-8 positions (bytes, as the lint's columns count).
 for text in ["h\r\nadd 5 #7\r\ngoto\r\n", "h\nadd 5\n", "h\r\nadd 5\n6\r\n", "h\r\nx\nadd 300\r\nsub 300\r\n\n\r\n",

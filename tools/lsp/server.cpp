@@ -56,6 +56,37 @@ std::string describe_line_at(const std::string& text, std::size_t offset) {
   return {};
 }
 
+// The kinds of text the semantic tokens name, in the legend's order.
+enum class Token : std::uint8_t { mnemonic, mark, numeral, ignored, header };
+const json TOKEN_TYPES = {"keyword", "operator", "number", "comment", "string"};
+
+struct Span {
+  std::size_t offset;
+  std::size_t length;
+  Token token;
+};
+
+// The spans of one instruction line's fields, as the run scans them.
+void field_spans(const Line& line, std::vector<Span>& spans) {
+  const InstructionFields split = split_fields(line.text);
+  const std::span<const std::uint8_t> mnemonic = split.fields[0];
+  bool known = false;
+  for (const Mnemonic& entry : mnemonics()) {
+    known = known || std::string_view(reinterpret_cast<const char*>(mnemonic.data()), mnemonic.size()) == entry.name;
+  }
+  if (known) spans.push_back({line.offset, mnemonic.size(), Token::mnemonic});
+  for (std::size_t field = 1; field < split.reached; ++field) {
+    const std::size_t start = line.offset + split.starts[field];
+    const OperandReading reading = read_operand(split.fields[field]);
+    if (reading.marked) spans.push_back({start, 1, Token::mark});
+    spans.push_back({start + (reading.marked ? 1 : 0), reading.numeral.size(), Token::numeral});
+  }
+  if (!split.ignored.empty()) {
+    spans.push_back({line.offset + static_cast<std::size_t>(split.ignored.data() - line.text.data()),
+                     split.ignored.size(), Token::ignored});
+  }
+}
+
 json range_json(const Position& start, const Position& end) {
   return {{"start", {{"line", start.line}, {"character", start.character}}},
           {"end", {{"line", end.line}, {"character", end.character}}}};
@@ -112,6 +143,8 @@ void Server::request(const std::string& method, const json& params, const json& 
     answer(id, inlay_hints(params));
   } else if (method == "textDocument/formatting") {
     answer(id, formatting(params));
+  } else if (method == "textDocument/semanticTokens/full") {
+    answer(id, semantic_tokens(params));
   } else {
     fail(id, METHOD_NOT_FOUND, "no method " + method);
   }
@@ -144,7 +177,9 @@ json Server::initialize(const json& params) {
             {"hoverProvider", true},
             {"completionProvider", json::object()},
             {"inlayHintProvider", true},
-            {"documentFormattingProvider", true}}},
+            {"documentFormattingProvider", true},
+            {"semanticTokensProvider",
+             {{"legend", {{"tokenTypes", TOKEN_TYPES}, {"tokenModifiers", json::array()}}}, {"full", true}}}}},
           {"serverInfo", {{"name", "triplet-lsp"}, {"version", tools::library_version().view()}}}};
 }
 
@@ -274,6 +309,40 @@ json Server::formatting(const json& params) const {
 
 // Each diagnostic is made and written into the message's text on its own,
 // so that a document with findings on every line is never held as JSON.
+// The header line and each field, as the protocol encodes tokens: each
+// relative to the one before, none across a line break (a lone LF splits one).
+json Server::semantic_tokens(const json& params) const {
+  const Document* document = document_of(params);
+  json data = json::array();
+  if (document == nullptr) return {{"data", data}};
+  std::vector<Span> spans;
+  SourceLines lines(bytes_of(document->text()));
+  for (std::optional<Line> line; (line = lines.next());) {
+    if (line->header) {
+      spans.push_back({line->offset, line->text.size(), Token::header});
+    } else {
+      field_spans(*line, spans);
+    }
+  }
+  Position last;
+  const std::string& text = document->text();
+  for (const Span& span : spans) {
+    for (std::size_t from = span.offset, end = span.offset + span.length; from < end;) {
+      const std::size_t lf = std::min(text.find('\n', from), end);
+      const Position start = document->position_at(from, encoding_);
+      const Position stop = document->position_at(lf, encoding_);
+      if (stop.character > start.character) {
+        const std::uint64_t delta_line = start.line - last.line;
+        data.insert(data.end(), {delta_line, delta_line == 0 ? start.character - last.character : start.character,
+                                 stop.character - start.character, static_cast<int>(span.token), 0});
+        last = start;
+      }
+      from = lf + 1;
+    }
+  }
+  return {{"data", data}};
+}
+
 void Server::publish(const std::string& uri) {
   const Document& document = documents_.at(uri);
   std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +

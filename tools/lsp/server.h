@@ -51,6 +51,7 @@ class Server {
   [[nodiscard]] static nlohmann::json completion();
   [[nodiscard]] nlohmann::json inlay_hints(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json formatting(const nlohmann::json& params) const;
+  [[nodiscard]] nlohmann::json semantic_tokens(const nlohmann::json& params) const;
   // The lint's findings of one document, as the protocol's diagnostics.
   void publish(const std::string& uri);
 
