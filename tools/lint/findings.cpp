@@ -1,6 +1,7 @@
 #include "findings.h"
 
 #include "tool_io.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -28,22 +29,7 @@ constexpr std::array<Check, 13> CHECKS{{
     {"code-overflow", "carrying has taken the operation code past 255, and the record keeps its low byte"},
 }};
 
-// How many bytes the UTF-8 character at the front of `bytes` takes: 2 to 4
-// for a well-formed one, 1 for an ASCII byte and for any byte that starts
-// no character.
-std::size_t utf8_length(std::span<const std::uint8_t> bytes) {
-  const std::uint8_t lead = bytes[0];
-  const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
-  if (length == 1 || bytes.size() < length || lead > 0xF4) return 1;
-  // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
-  const std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-  const std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-  if (bytes[1] < low || bytes[1] > high) return 1;
-  for (std::size_t at = 2; at < length; ++at) {
-    if ((bytes[at] & 0xC0) != 0x80) return 1;
-  }
-  return length;
-}
+using tools::utf8_length;
 
 // The bytes as a message shows them, escaped, and a long run cut after its
 // first 24 bytes.

@@ -2,22 +2,12 @@
 
 #include <algorithm>
 
+#include "utf8.h"
+
 namespace triplet::lsp {
 
 std::size_t character_length(std::string_view bytes) {
-  if (bytes.empty()) return 0;
-  const auto lead = static_cast<std::uint8_t>(bytes[0]);
-  const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
-  if (length == 1 || bytes.size() < length || lead > 0xF4) return 1;
-  // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
-  const std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-  const std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-  const auto second = static_cast<std::uint8_t>(bytes[1]);
-  if (second < low || second > high) return 1;
-  for (std::size_t at = 2; at < length; ++at) {
-    if ((static_cast<std::uint8_t>(bytes[at]) & 0xC0) != 0x80) return 1;
-  }
-  return length;
+  return tools::utf8_length({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 std::uint64_t utf16_units(std::string_view character) { return character.size() == 4 ? 2 : 1; }
