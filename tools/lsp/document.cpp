@@ -32,8 +32,9 @@ void Document::replace(Position from, Position to, std::string_view with, Encodi
 
 Document::LineSpan Document::line_span(std::uint64_t line) const {
   if (line >= line_starts_.size()) return {text_.size(), text_.size()};
-  const std::size_t start = line_starts_[line];
-  std::size_t end = line + 1 < line_starts_.size() ? line_starts_[line + 1] : text_.size();
+  const auto index = static_cast<std::size_t>(line);
+  const std::size_t start = line_starts_[index];
+  std::size_t end = index + 1 < line_starts_.size() ? line_starts_[index + 1] : text_.size();
   // The break itself: CR LF, CR or LF.
   if (end > start && text_[end - 1] == '\n') --end;
   if (end > start && text_[end - 1] == '\r') --end;
@@ -55,7 +56,7 @@ std::size_t Document::offset_of(Position position, Encoding encoding) const {
 
 Position Document::position_of(std::uint64_t line, std::uint64_t column, Encoding encoding) const {
   const LineSpan span = line_span(line - 1);
-  const std::size_t target = std::min<std::size_t>(span.start + (column - 1), text_.size());
+  const auto target = static_cast<std::size_t>(std::min<std::uint64_t>(span.start + (column - 1), text_.size()));
   std::uint64_t units = 0;
   for (std::size_t at = span.start; at < target;) {
     const std::size_t length = character_length(std::string_view(text_).substr(at, target - at));
@@ -67,7 +68,7 @@ Position Document::position_of(std::uint64_t line, std::uint64_t column, Encodin
 
 Position Document::position_at(std::size_t offset, Encoding encoding) const {
   const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-  const auto line = static_cast<std::uint64_t>(after - line_starts_.begin()) - 1;
+  const auto line = static_cast<std::size_t>(after - line_starts_.begin()) - 1;
   return position_of(line + 1, offset - line_starts_[line] + 1, encoding);
 }
 

@@ -11,6 +11,9 @@ namespace {
 
 using nlohmann::json;
 
+// An offset in a document, which memory holds whole.
+std::size_t at(std::uint64_t offset) { return static_cast<std::size_t>(offset); }
+
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -74,15 +77,15 @@ void field_spans(const Line& line, std::vector<Span>& spans) {
   for (const Mnemonic& entry : mnemonics()) {
     known = known || std::string_view(reinterpret_cast<const char*>(mnemonic.data()), mnemonic.size()) == entry.name;
   }
-  if (known) spans.push_back({line.offset, mnemonic.size(), Token::mnemonic});
+  if (known) spans.push_back({at(line.offset), mnemonic.size(), Token::mnemonic});
   for (std::size_t field = 1; field < split.reached; ++field) {
-    const std::size_t start = line.offset + split.starts[field];
+    const std::size_t start = at(line.offset) + split.starts[field];
     const OperandReading reading = read_operand(split.fields[field]);
     if (reading.marked) spans.push_back({start, 1, Token::mark});
     spans.push_back({start + (reading.marked ? 1 : 0), reading.numeral.size(), Token::numeral});
   }
   if (!split.ignored.empty()) {
-    spans.push_back({line.offset + static_cast<std::size_t>(split.ignored.data() - line.text.data()),
+    spans.push_back({at(line.offset) + static_cast<std::size_t>(split.ignored.data() - line.text.data()),
                      split.ignored.size(), Token::ignored});
   }
 }
@@ -265,12 +268,12 @@ json Server::inlay_hints(const json& params) const {
       continue;
     }
     const CodeRecord record = translate_line(line->text, state);
-    const Position at = document->position_at(line->offset + line->raw_length - line_end, encoding_);
-    if (at.line > last) break;
-    if (at.line >= first) {
+    const Position place = document->position_at(at(line->offset + line->raw_length - line_end), encoding_);
+    if (place.line > last) break;
+    if (place.line >= first) {
       char where[24];
       std::snprintf(where, sizeof where, " @%06llx", static_cast<unsigned long long>(code_offset));
-      hints.push_back({{"position", {{"line", at.line}, {"character", at.character}}},
+      hints.push_back({{"position", {{"line", place.line}, {"character", place.character}}},
                        {"label", hex_of(record) + where},
                        {"paddingLeft", true}});
     }
@@ -298,9 +301,10 @@ json Server::formatting(const json& params) const {
     const CodeRecord record = translate_line(line->text, state);
     const LineText simplest = line_of(read_record(record, before));
     const std::uint64_t line_end = line->end == LineEnd::cr ? 1 : line->end == LineEnd::cr_lf ? 2 : 0;
-    const std::size_t end = line->offset + line->raw_length - line_end;
-    if (std::string_view(text).substr(line->offset, end - line->offset) == simplest.view()) continue;
-    edits.push_back({{"range", range_json(document->position_at(line->offset, encoding_),
+    const std::size_t start = at(line->offset);
+    const std::size_t end = at(line->offset + line->raw_length - line_end);
+    if (std::string_view(text).substr(start, end - start) == simplest.view()) continue;
+    edits.push_back({{"range", range_json(document->position_at(start, encoding_),
                                           document->position_at(end, encoding_))},
                      {"newText", simplest.view()}});
   }
@@ -319,7 +323,7 @@ json Server::semantic_tokens(const json& params) const {
   SourceLines lines(bytes_of(document->text()));
   for (std::optional<Line> line; (line = lines.next());) {
     if (line->header) {
-      spans.push_back({line->offset, line->text.size(), Token::header});
+      spans.push_back({at(line->offset), line->text.size(), Token::header});
     } else {
       field_spans(*line, spans);
     }
