@@ -1,0 +1,2 @@
+" triplet's sources: *.src files.
+autocmd BufRead,BufNewFile *.src setfiletype triplet
