@@ -172,6 +172,37 @@ expect("semantic tokens", [data[i:i + 5] for i in range(0, len(data), 5)],
        [[0, 0, 1, 4, 0], [1, 0, 3, 0, 0], [0, 4, 1, 2, 0], [0, 2, 1, 1, 0], [0, 1, 1, 2, 0], [0, 2, 1, 3, 0],
         [1, 0, 3, 0, 0], [0, 4, 1, 2, 0], [1, 0, 1, 2, 0]])
 
+# Code actions: the one obvious mending of a finding, saying what it does to
+# the line's record.
+def actions_for(text, diagnostics):
+    ask = request(12, "textDocument/codeAction", {"textDocument": {"uri": "file:///a.src"},
+                                                  "range": {"start": {"line": 0, "character": 0},
+                                                            "end": {"line": 0, "character": 0}},
+                                                  "context": {"diagnostics": diagnostics}})
+    messages, _, _ = run(initialize() + open_doc(text) + ask + END)
+    return next(m for m in messages if m.get("id") == 12)["result"]
+
+
+def at(line, character, code):
+    return {"range": {"start": {"line": line, "character": character}, "end": {"line": line, "character": character + 1}},
+            "code": code, "message": ""}
+
+
+text = "h\r\nsub 1\r\nADD 5 #7\r\nadd\t1\r\nadd 1 2 3\r\n"
+got = [(a["title"], a["edit"]["changes"]["file:///a.src"])
+       for a in actions_for(text, [at(2, 0, "unknown-mnemonic"), at(3, 3, "tab"), at(4, 8, "fourth-field")])]
+def edit(line, start, end, new):
+    return {"range": {"start": {"line": line, "character": start}, "end": {"line": line, "character": end}}, "newText": new}
+expect("quick fixes", got, [
+    ("Write 'add' for 'ADD' (record 04 06 08 becomes 02 06 08)", [edit(2, 0, 3, "add")]),
+    ("Write a space for the tab (record 05 01 08 becomes 02 02 08)", [edit(3, 3, 4, " ")]),
+    ("Leave out the fourth field, which is ignored (the record stays 22 02 03)", [edit(4, 7, 9, "")]),
+])
+got = actions_for("h\nadd 1\n", [at(0, 1, "lf-line-ends")])
+expect("every line end to CR LF", [(a["title"], a["edit"]["changes"]["file:///a.src"]) for a in got],
+       [("Convert every line end to CR LF", [edit(0, 1, 1, "\r"), edit(1, 5, 5, "\r")])])
+expect("no fix where none is obvious", actions_for("h\r\nxyz 1\r\n", [at(1, 0, "unknown-mnemonic")]), [])
+
 # The server and triplet-lint give the same findings on the same lines, with
 # UTF-8 positions (bytes, as the lint's columns count).
 for text in ["h\r\nadd 5 #7\r\ngoto\r\n", "h\nadd 5\n", "h\r\nadd 5\n6\r\n", "h\r\nx\nadd 300\r\nsub 300\r\n\n\r\n",

@@ -63,13 +63,8 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 std::string hint_for(std::string_view field) {
-  for (const Mnemonic& mnemonic : mnemonics()) {
-    if (same_ignoring_case(field, mnemonic.name)) return "; did you mean '" + std::string(mnemonic.name) + "'?";
-  }
-  for (const Mnemonic& mnemonic : mnemonics()) {
-    if (one_edit_apart(field, mnemonic.name)) return "; did you mean '" + std::string(mnemonic.name) + "'?";
-  }
-  return {};
+  const std::optional<std::string_view> meant = mnemonic_meant(field);
+  return meant ? "; did you mean '" + std::string(*meant) + "'?" : std::string();
 }
 
 // The library's mnemonics in order, for a search of the first field of every line.
@@ -485,6 +480,16 @@ class Linter {
 }  // namespace
 
 std::span<const Check> checks() { return CHECKS; }
+
+std::optional<std::string_view> mnemonic_meant(std::string_view field) {
+  for (const Mnemonic& mnemonic : mnemonics()) {
+    if (same_ignoring_case(field, mnemonic.name)) return mnemonic.name;
+  }
+  for (const Mnemonic& mnemonic : mnemonics()) {
+    if (one_edit_apart(field, mnemonic.name)) return mnemonic.name;
+  }
+  return std::nullopt;
+}
 
 bool lint(ByteSource& source, const std::function<void(const Finding&)>& found,
           const std::function<void(const Listed&)>& listed, const std::function<bool(std::string_view)>& wanted) {

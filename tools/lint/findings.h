@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ struct Check {
   std::string_view summary;
 };
 std::span<const Check> checks();
+
+// The mnemonic a first field that is none most likely means: one that
+// matches it but for case, else one a letter away; none where none does.
+std::optional<std::string_view> mnemonic_meant(std::string_view field);
 
 // Reads the source from `source` with the library's line reader, as a run
 // reads it, and hands each finding to `found` (a line at a time, in the order

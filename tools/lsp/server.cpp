@@ -28,35 +28,102 @@ std::string hex_of(const CodeRecord& record) {
   return text;
 }
 
-// What the hover says of the source line that holds `offset`, as a run reads
-// it: the header line's copy, or an instruction line's record, where it
-// stands in the code file, and the values carried into it.
-std::string describe_line_at(const std::string& text, std::size_t offset) {
+// The source line that holds `offset` (the text's end counts as the last
+// line's), as a run reads it, with the state the lines before it leave and where its
+// record stands in the code file.
+struct LineInPlace {
+  Line line;
+  EncoderState before;
+  std::uint64_t code_offset = 0;
+  std::vector<std::uint8_t> text;  // the line's text, kept: the reader's own copy goes with it
+};
+
+std::optional<LineInPlace> line_at(const std::string& text, std::size_t offset) {
   SourceLines lines(bytes_of(text));
   EncoderState state;
   std::uint64_t code_offset = 0;
   for (std::optional<Line> line; (line = lines.next());) {
-    const bool last_reach = offset <= line->offset + line->raw_length;
+    const std::uint64_t end = line->offset + line->raw_length;
+    const bool ends_text = line->end == LineEnd::end_of_input || line->end == LineEnd::end_mark;
+    if (offset < end || (offset == end && ends_text)) {
+      LineInPlace found{*line, state, code_offset, {line->text.begin(), line->text.end()}};
+      found.line.text = {};  // read `text` instead
+      return found;
+    }
     if (line->header) {
       code_offset = line->text.size() + 2;
-      if (!last_reach) continue;
-      std::string said = "header line: its " + std::to_string(line->text.size()) +
-                         " bytes are copied to the code file with CR LF";
-      if (line->skipped != 0) said += "; the " + std::to_string(line->skipped) + " bytes past the 255th are cut";
-      return said;
+      continue;
     }
-    const EncoderState before = state;
-    const CodeRecord record = translate_line(line->text, state);
-    if (last_reach) {
-      char where[32];
-      std::snprintf(where, sizeof where, "%08llx", static_cast<unsigned long long>(code_offset));
-      return "record " + hex_of(record) + " at code offset 0x" + where + "; carried in: operation code " +
-             std::to_string(before.operation_code) + ", operands " + std::to_string(before.operand1) + " and " +
-             std::to_string(before.operand2) + "; leaves operation code " + std::to_string(state.operation_code);
-    }
+    translate_line(line->text, state);
     code_offset += 3;
   }
-  return {};
+  return std::nullopt;
+}
+
+// What the hover says of the source line that holds `offset`: the header
+// line's copy, or an instruction line's record, where it stands in the code
+// file, and the values carried into it.
+std::string describe_line_at(const std::string& text, std::size_t offset) {
+  const std::optional<LineInPlace> found = line_at(text, offset);
+  if (!found) return {};
+  const Line& line = found->line;
+  if (line.header) {
+    std::string said = "header line: its " + std::to_string(found->text.size()) +
+                       " bytes are copied to the code file with CR LF";
+    if (line.skipped != 0) said += "; the " + std::to_string(line.skipped) + " bytes past the 255th are cut";
+    return said;
+  }
+  EncoderState state = found->before;
+  const CodeRecord record = translate_line(found->text, state);
+  char where[32];
+  std::snprintf(where, sizeof where, "%08llx", static_cast<unsigned long long>(found->code_offset));
+  return "record " + hex_of(record) + " at code offset 0x" + where + "; carried in: operation code " +
+         std::to_string(found->before.operation_code) + ", operands " + std::to_string(found->before.operand1) +
+         " and " + std::to_string(found->before.operand2) + "; leaves operation code " +
+         std::to_string(state.operation_code);
+}
+
+// A quick fix for one finding: its title and the edits, in bytes of the
+// line's text (from its start) replaced by `with`.
+struct Fix {
+  std::string title;
+  std::size_t from;
+  std::size_t to;
+  std::string with;
+};
+
+// The line's record before and after a fix, for the fix's title.
+std::string records_of(const LineInPlace& found, const Fix& fix) {
+  std::string fixed(reinterpret_cast<const char*>(found.text.data()), found.text.size());
+  fixed.replace(fix.from, fix.to - fix.from, fix.with);
+  EncoderState before = found.before;
+  EncoderState after = found.before;
+  const std::string old_record = hex_of(translate_line(found.text, before));
+  const std::string new_record = hex_of(translate_line(fixed, after));
+  return old_record == new_record ? " (the record stays " + old_record + ")"
+                                  : " (record " + old_record + " becomes " + new_record + ")";
+}
+
+// The one obvious mending of a finding at `column` (from 0) of the line, where it has one.
+std::optional<Fix> fix_for(const std::string& code, const LineInPlace& found, std::size_t column) {
+  const InstructionFields split = split_fields(found.text);
+  const auto field_text = [](std::span<const std::uint8_t> field) {
+    return std::string(reinterpret_cast<const char*>(field.data()), field.size());
+  };
+  std::optional<Fix> fix;
+  if (code == "unknown-mnemonic") {
+    const std::string written = field_text(split.fields[0]);
+    if (const std::optional<std::string_view> meant = lint::mnemonic_meant(written)) {
+      fix = Fix{"Write '" + std::string(*meant) + "' for '" + written + "'", 0, written.size(), std::string(*meant)};
+    }
+  } else if (code == "tab" && column < found.text.size() && found.text[column] == '\t') {
+    fix = Fix{"Write a space for the tab", column, column + 1, " "};
+  } else if (code == "fourth-field" && !split.ignored.empty()) {
+    const std::size_t end = split.starts[2] + split.fields[2].size();
+    fix = Fix{"Leave out the fourth field, which is ignored", end, found.text.size(), ""};
+  }
+  if (fix) fix->title += records_of(found, *fix);
+  return fix;
 }
 
 // The kinds of text the semantic tokens name, in the legend's order.
@@ -146,6 +213,8 @@ void Server::request(const std::string& method, const json& params, const json& 
     answer(id, inlay_hints(params));
   } else if (method == "textDocument/formatting") {
     answer(id, formatting(params));
+  } else if (method == "textDocument/codeAction") {
+    answer(id, code_actions(params));
   } else if (method == "textDocument/semanticTokens/full") {
     answer(id, semantic_tokens(params));
   } else {
@@ -181,6 +250,7 @@ json Server::initialize(const json& params) {
             {"completionProvider", json::object()},
             {"inlayHintProvider", true},
             {"documentFormattingProvider", true},
+            {"codeActionProvider", true},
             {"semanticTokensProvider",
              {{"legend", {{"tokenTypes", TOKEN_TYPES}, {"tokenModifiers", json::array()}}}, {"full", true}}}}},
           {"serverInfo", {{"name", "triplet-lsp"}, {"version", tools::library_version().view()}}}};
@@ -313,6 +383,53 @@ json Server::formatting(const json& params) const {
 
 // Each diagnostic is made and written into the message's text on its own,
 // so that a document with findings on every line is never held as JSON.
+// The quick fixes for the diagnostics the client names: a mnemonic one
+// letter off or in the wrong case, a tab for a space, a fourth field, and
+// for a file of LF line ends every line end to CR LF. Each says what it
+// does to the line's record.
+json Server::code_actions(const json& params) const {
+  const Document* document = document_of(params);
+  json actions = json::array();
+  if (document == nullptr) return actions;
+  const std::string uri = params.at("textDocument").at("uri");
+  for (const json& diagnostic : params.value("context", json::object()).value("diagnostics", json::array())) {
+    const std::string code = diagnostic.value("code", "");
+    if (code == "lf-line-ends") {
+      actions.push_back({{"title", "Convert every line end to CR LF"},
+                         {"kind", "quickfix"},
+                         {"diagnostics", json::array({diagnostic})},
+                         {"edit", {{"changes", {{uri, crlf_edits(*document)}}}}}});
+      continue;
+    }
+    const std::size_t offset = document->offset_of(position_from(diagnostic.at("range").at("start")), encoding_);
+    const std::optional<LineInPlace> found = line_at(document->text(), offset);
+    if (!found || found->line.header) continue;
+    const std::optional<Fix> fix = fix_for(code, *found, offset - at(found->line.offset));
+    if (!fix) continue;
+    const std::size_t start = at(found->line.offset);
+    const json edit = {{"range", range_json(document->position_at(start + fix->from, encoding_),
+                                            document->position_at(start + fix->to, encoding_))},
+                       {"newText", fix->with}};
+    actions.push_back({{"title", fix->title},
+                       {"kind", "quickfix"},
+                       {"diagnostics", json::array({diagnostic})},
+                       {"edit", {{"changes", {{uri, json::array({edit})}}}}}});
+  }
+  return actions;
+}
+
+// A CR in front of every LF that has none.
+json Server::crlf_edits(const Document& document) const {
+  json edits = json::array();
+  const std::string& text = document.text();
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+    if (at > 0 && text[at - 1] == '\r') continue;
+    const Position place = document.position_at(at, encoding_);
+    edits.push_back({{"range", range_json(place, place)}, {"newText", "\r"}});
+  }
+  return edits;
+}
+
 // The header line and each field, as the protocol encodes tokens: each
 // relative to the one before, none across a line break (a lone LF splits one).
 json Server::semantic_tokens(const json& params) const {

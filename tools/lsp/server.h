@@ -52,6 +52,8 @@ class Server {
   [[nodiscard]] nlohmann::json inlay_hints(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json formatting(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json semantic_tokens(const nlohmann::json& params) const;
+  [[nodiscard]] nlohmann::json code_actions(const nlohmann::json& params) const;
+  [[nodiscard]] nlohmann::json crlf_edits(const Document& document) const;
   // The lint's findings of one document, as the protocol's diagnostics.
   void publish(const std::string& uri);
 
