@@ -218,6 +218,10 @@ for text in ["h\r\nadd 5 #7\r\ngoto\r\n", "h\nadd 5\n", "h\r\nadd 5\n6\r\n", "h\
     from_server = [(d["range"]["start"]["line"], d["range"]["start"]["character"], d["code"]) for d in diagnostics]
     expect("the lint's findings for " + repr(text[:20]), sorted(from_server), sorted(from_lint))
 
+# A closed input ends the server with 2 and one message, as the companions end.
+done = subprocess.run(["sh", "-c", f"exec '{SERVER}' <&-"], capture_output=True, timeout=60)
+expect("a closed input", (done.returncode, done.stderr.decode()), (2, "triplet-lsp: standard input: Bad file descriptor\n"))
+
 # A closed output ends the server with 2 and one message.
 done = subprocess.run(["sh", "-c", f"exec '{SERVER}' >&-"], input=initialize(), capture_output=True, timeout=60)
 expect("a closed output", done.returncode, 2)

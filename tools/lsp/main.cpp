@@ -2,7 +2,7 @@
 // and output: JSON-RPC 2.0 messages, each behind a Content-Length header, as
 // the Language Server Protocol frames them. It ends with 0 at `exit` after
 // `shutdown`, with 1 at an `exit` before it or at the end of its input, and
-// with 2 where its output cannot be written.
+// with 2 where its input cannot be read or its output cannot be written.
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -28,10 +28,11 @@ constexpr std::size_t LONGEST_MESSAGE = std::size_t{64} << 20;
 class Input {
  public:
   Input() : source_("", triplet::tools::input_buffer()) {}
-  // The next byte, or none at the end of the input (or a failed read).
+  // The next byte, or none at the end of the input or after a failed read.
   std::optional<char> next() {
     if (next_ == end_) {
       const long got = source_.read(buffer_);
+      failed_ = got < 0;
       if (got <= 0) return std::nullopt;
       next_ = 0;
       end_ = static_cast<std::size_t>(got);
@@ -60,8 +61,12 @@ class Input {
     return true;
   }
 
+  [[nodiscard]] bool failed() const { return failed_; }
+  [[nodiscard]] int error() const { return source_.error(); }
+
  private:
   triplet::FileSource source_;
+  bool failed_ = false;
   std::array<std::uint8_t, 4096> buffer_{};
   std::size_t next_ = 0;
   std::size_t end_ = 0;
@@ -105,20 +110,28 @@ void write_message(triplet::tools::CheckedOutput& out, std::string_view body) {
   out.flush();
 }
 
+// How the input's end ends the server: 1 at its end, 2 with one message
+// where a read of it failed.
+int input_ended(const Input& input) {
+  if (!input.failed()) return 1;
+  std::fprintf(stderr, "%s: standard input: %s\n", PROGRAM, std::strerror(input.error()));
+  return 2;
+}
+
 int serve(triplet::tools::CheckedOutput& out) {
   Input input;
   triplet::lsp::Server server([&](std::string_view body) { write_message(out, body); });
   for (;;) {
     const Header header = read_header(input);
-    if (header.ended) return 1;
+    if (header.ended) return input_ended(input);
     if (!header.length || *header.length > LONGEST_MESSAGE) {
-      if (header.length && !input.take(*header.length, nullptr)) return 1;
+      if (header.length && !input.take(*header.length, nullptr)) return input_ended(input);
       server.refuse(triplet::lsp::INVALID_REQUEST,
                     header.length ? "a message over 64 MiB is refused" : "a header with no Content-Length");
       continue;
     }
     std::string body;
-    if (!input.take(*header.length, &body)) return 1;
+    if (!input.take(*header.length, &body)) return input_ended(input);
     const nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
     if (message.is_discarded()) {
       server.refuse(triplet::lsp::PARSE_ERROR, "the message is no JSON");
