@@ -163,6 +163,23 @@ expect("the simplest lines", edits, [((1, 0), (1, 8), "add 5 #7"), ((2, 0), (3, 
 messages, _, _ = run(initialize() + open_doc("h\r\nadd 5 #7\r\n") + fmt + END)
 expect("a document already formatted", next(m for m in messages if m.get("id") == 9)["result"], [])
 
+# A range: the lines it touches, read with the values the lines before it
+# carry; an empty range is the line it stands in.
+def range_edits(start, end):
+    ask = request(10, "textDocument/rangeFormatting",
+                  {"textDocument": {"uri": "file:///a.src"}, "options": {},
+                   "range": {"start": {"line": start[0], "character": start[1]},
+                             "end": {"line": end[0], "character": end[1]}}})
+    messages, _, _ = run(initialize() + open_doc(text) + ask + END)
+    return [((e["range"]["start"]["line"], e["range"]["start"]["character"]),
+             (e["range"]["end"]["line"], e["range"]["end"]["character"]), e["newText"])
+            for e in next(m for m in messages if m.get("id") == 10)["result"]]
+
+
+expect("a range's lines", range_edits((3, 2), (5, 1)), [((2, 0), (3, 5), "sub 1"), ((5, 0), (5, 7), "mov 44")])
+expect("an empty range", range_edits((1, 3), (1, 3)), [((1, 0), (1, 8), "add 5 #7")])
+expect("a range up to a line's start", range_edits((2, 0), (5, 0)), [((2, 0), (3, 5), "sub 1")])
+
 # Semantic tokens: the header line, the mnemonic, the mark, the numerals and
 # the ignored text, each relative to the one before; a lone LF splits one.
 tokens = request(11, "textDocument/semanticTokens/full", {"textDocument": {"uri": "file:///a.src"}})

@@ -213,6 +213,8 @@ void Server::request(const std::string& method, const json& params, const json& 
     answer(id, inlay_hints(params));
   } else if (method == "textDocument/formatting") {
     answer(id, formatting(params));
+  } else if (method == "textDocument/rangeFormatting") {
+    answer(id, range_formatting(params));
   } else if (method == "textDocument/codeAction") {
     answer(id, code_actions(params));
   } else if (method == "textDocument/semanticTokens/full") {
@@ -250,6 +252,7 @@ json Server::initialize(const json& params) {
             {"completionProvider", json::object()},
             {"inlayHintProvider", true},
             {"documentFormattingProvider", true},
+            {"documentRangeFormattingProvider", true},
             {"codeActionProvider", true},
             {"semanticTokensProvider",
              {{"legend", {{"tokenTypes", TOKEN_TYPES}, {"tokenModifiers", json::array()}}}, {"full", true}}}}},
@@ -357,28 +360,45 @@ json Server::inlay_hints(const json& params) const {
 // edit replaces a line's bytes up to its line end and leaves the line end
 // as it is, so that an editor that keeps line ends its own way (as a file
 // format) writes them back as they were; the header line and all from
-// Ctrl-Z on stay as they are.
-json Server::formatting(const json& params) const {
-  const Document* document = document_of(params);
+// Ctrl-Z on stay as they are. Only the lines that touch the bytes from
+// `first` up to `last` are rewritten (a range that ends at a line's start
+// leaves that line out, an empty one is the line it stands in); the lines
+// before them are still read, for the values they carry.
+json Server::format_lines(const Document& document, std::size_t first, std::size_t last) const {
   json edits = json::array();
-  if (document == nullptr) return edits;
-  const std::string& text = document->text();
+  const std::string& text = document.text();
   SourceLines lines(bytes_of(text));
   EncoderState state;
   for (std::optional<Line> line; (line = lines.next());) {
     if (line->header) continue;
     const EncoderState before = state;
     const CodeRecord record = translate_line(line->text, state);
-    const LineText simplest = line_of(read_record(record, before));
     const std::uint64_t line_end = line->end == LineEnd::cr ? 1 : line->end == LineEnd::cr_lf ? 2 : 0;
     const std::size_t start = at(line->offset);
     const std::size_t end = at(line->offset + line->raw_length - line_end);
-    if (std::string_view(text).substr(start, end - start) == simplest.view()) continue;
-    edits.push_back({{"range", range_json(document->position_at(start, encoding_),
-                                          document->position_at(end, encoding_))},
+    if (start > last) break;
+    const bool touched = (start < last || start <= first) && end >= first;
+    const LineText simplest = line_of(read_record(record, before));
+    if (!touched || std::string_view(text).substr(start, end - start) == simplest.view()) continue;
+    edits.push_back({{"range", range_json(document.position_at(start, encoding_),
+                                          document.position_at(end, encoding_))},
                      {"newText", simplest.view()}});
   }
   return edits;
+}
+
+json Server::formatting(const json& params) const {
+  const Document* document = document_of(params);
+  if (document == nullptr) return json::array();
+  return format_lines(*document, 0, document->text().size());
+}
+
+json Server::range_formatting(const json& params) const {
+  const Document* document = document_of(params);
+  if (document == nullptr) return json::array();
+  const json& range = params.at("range");
+  return format_lines(*document, document->offset_of(position_from(range.at("start")), encoding_),
+                      document->offset_of(position_from(range.at("end")), encoding_));
 }
 
 // Each diagnostic is made and written into the message's text on its own,

@@ -51,6 +51,8 @@ class Server {
   [[nodiscard]] static nlohmann::json completion();
   [[nodiscard]] nlohmann::json inlay_hints(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json formatting(const nlohmann::json& params) const;
+  [[nodiscard]] nlohmann::json range_formatting(const nlohmann::json& params) const;
+  [[nodiscard]] nlohmann::json format_lines(const Document& document, std::size_t first, std::size_t last) const;
   [[nodiscard]] nlohmann::json semantic_tokens(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json code_actions(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json crlf_edits(const Document& document) const;
