@@ -68,7 +68,7 @@ def diagnostics_of(messages):
 
 def places(diagnostics):
     return [(d["code"], d["range"]["start"]["line"], d["range"]["start"]["character"],
-             d["range"]["end"]["character"]) for d in diagnostics]
+             d["range"]["end"]["line"], d["range"]["end"]["character"]) for d in diagnostics]
 
 
 END = request(99, "shutdown") + notify("exit")
@@ -98,11 +98,12 @@ oversized = initialize() + b"Content-Length: 99999999999\r\n\r\n" + END
 expect("a length over the limit", [m["error"]["code"] for m in run(oversized)[0] if "error" in m], [-32600])
 
 # Diagnostics on the editor's lines: a lone LF starts a line for the editor,
-# so the overflow of the translator's line 2 stands on the editor's line 3.
+# so the overflow of the translator's line 2 stands on the editor's line 3;
+# the LF's own range is its line break, up to the next line's start.
 text = "h\r\nx\nadd 300\r\n"
 messages, _, _ = run(initialize() + open_doc(text) + END)
 expect("diagnostics after a lone LF", places(diagnostics_of(messages)[0]),
-       [("unknown-mnemonic", 1, 0, 1), ("lone-lf", 1, 1, 1), ("operand-overflow", 2, 4, 5)])
+       [("unknown-mnemonic", 1, 0, 1, 1), ("lone-lf", 1, 1, 2, 0), ("operand-overflow", 2, 4, 2, 5)])
 expect("the lint's words", diagnostics_of(messages)[0][2]["message"],
        "'300' is worth 300, taken modulo 256: the value is 44; the translator reads this as line 2, record 1")
 
@@ -111,8 +112,8 @@ expect("the lint's words", diagnostics_of(messages)[0][2]["message"],
 text = "h\r\n\U0001F600 300\r\n"
 utf16 = places(diagnostics_of(run(initialize() + open_doc(text) + END)[0])[0])
 utf8 = places(diagnostics_of(run(initialize(["utf-8", "utf-16"]) + open_doc(text) + END)[0])[0])
-expect("UTF-16 columns", [p for p in utf16 if p[0] == "operand-overflow"], [("operand-overflow", 1, 3, 4)])
-expect("UTF-8 columns", [p for p in utf8 if p[0] == "operand-overflow"], [("operand-overflow", 1, 5, 6)])
+expect("UTF-16 columns", [p for p in utf16 if p[0] == "operand-overflow"], [("operand-overflow", 1, 3, 1, 4)])
+expect("UTF-8 columns", [p for p in utf8 if p[0] == "operand-overflow"], [("operand-overflow", 1, 5, 1, 6)])
 
 # An edit of one line, and kinds left out by the client's settings.
 edit = notify("textDocument/didChange", {"textDocument": {"uri": "file:///a.src", "version": 2}, "contentChanges": [

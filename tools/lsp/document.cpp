@@ -72,10 +72,10 @@ Position Document::position_at(std::size_t offset, Encoding encoding) const {
   return position_of(line + 1, offset - line_starts_[line] + 1, encoding);
 }
 
-std::uint64_t Document::units_at(std::size_t offset, Encoding encoding) const {
-  if (offset >= text_.size() || text_[offset] == '\r' || text_[offset] == '\n') return 0;
-  const std::size_t length = character_length(std::string_view(text_).substr(offset));
-  return encoding == Encoding::utf8 ? length : utf16_units(std::string_view(text_).substr(offset, length));
+Position Document::after_character(std::size_t offset, Encoding encoding) const {
+  if (offset >= text_.size()) return end(encoding);
+  const bool cr_lf = text_.compare(offset, 2, "\r\n") == 0;
+  return position_at(offset + (cr_lf ? 2 : character_length(std::string_view(text_).substr(offset))), encoding);
 }
 
 }  // namespace triplet::lsp

@@ -37,8 +37,9 @@ class Document {
   [[nodiscard]] Position position_at(std::size_t offset, Encoding encoding) const;
   // The position past the last byte.
   [[nodiscard]] Position end(Encoding encoding) const { return position_at(text_.size(), encoding); }
-  // The units of the character at `offset`: 0 at a line's end.
-  [[nodiscard]] std::uint64_t units_at(std::size_t offset, Encoding encoding) const;
+  // The position just past the character at `offset`: for a line's break
+  // (CR, LF or CR LF), the start of the next line.
+  [[nodiscard]] Position after_character(std::size_t offset, Encoding encoding) const;
 
  private:
   // Where each editor line starts, and where its text ends (before its break).

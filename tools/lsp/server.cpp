@@ -493,8 +493,7 @@ void Server::publish(const std::string& uri) {
   const auto found = [&](const lint::Finding& finding) {
     if (!wanted(finding.name)) return;
     const Position start = document.position_of(finding.line, finding.column, encoding_);
-    const std::size_t offset = document.offset_of(start, encoding_);
-    const Position end{start.line, start.character + document.units_at(offset, encoding_)};
+    const Position end = document.after_character(document.offset_of(start, encoding_), encoding_);
     const json diagnostic = {{"range", range_json(start, end)},
                              {"severity", 2},
                              {"code", finding.name},
