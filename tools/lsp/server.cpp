@@ -162,6 +162,23 @@ json range_json(const Position& start, const Position& end) {
           {"end", {{"line", end.line}, {"character", end.character}}}};
 }
 
+// One diagnostic, written as the JSON object of it would be (its keys in
+// order) but with no object made: for a document with a finding on every
+// line, the objects' allocations were most of the time it took.
+void append_diagnostic(std::string& body, const lint::Finding& finding, Position start, Position end) {
+  body += R"({"code":)";
+  body += json(finding.name).dump();
+  body += R"(,"message":)";
+  body += json(finding.message).dump(-1, ' ', false, json::error_handler_t::replace);
+  char range[160];
+  std::snprintf(range, sizeof range,
+                R"(,"range":{"end":{"character":%llu,"line":%llu},"start":{"character":%llu,"line":%llu}})",
+                static_cast<unsigned long long>(end.character), static_cast<unsigned long long>(end.line),
+                static_cast<unsigned long long>(start.character), static_cast<unsigned long long>(start.line));
+  body += range;
+  body += R"(,"severity":2,"source":"triplet-lint"})";
+}
+
 Position position_from(const json& value) {
   return {value.at("line").get<std::uint64_t>(), value.at("character").get<std::uint64_t>()};
 }
@@ -494,13 +511,8 @@ void Server::publish(const std::string& uri) {
     if (!wanted(finding.name)) return;
     const Position start = document.position_of(finding.line, finding.column, encoding_);
     const Position end = document.after_character(document.offset_of(start, encoding_), encoding_);
-    const json diagnostic = {{"range", range_json(start, end)},
-                             {"severity", 2},
-                             {"code", finding.name},
-                             {"source", "triplet-lint"},
-                             {"message", finding.message}};
     body += first ? "" : ",";
-    body += diagnostic.dump(-1, ' ', false, json::error_handler_t::replace);
+    append_diagnostic(body, finding, start, end);
     first = false;
   };
   lint::lint(bytes_of(document.text()), found, {}, wanted);
