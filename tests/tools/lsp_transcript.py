@@ -5,6 +5,7 @@ answers checked against what the rules say, byte for byte where they say it.
     lsp_transcript.py TRIPLET-LSP TRIPLET-LINT
 """
 import json
+import pathlib
 import subprocess
 import sys
 
@@ -222,10 +223,14 @@ expect("every line end to CR LF", [(a["title"], a["edit"]["changes"]["file:///a.
 expect("no fix where none is obvious", actions_for("h\r\nxyz 1\r\n", [at(1, 0, "unknown-mnemonic")]), [])
 
 # The server and triplet-lint give the same findings on the same lines, with
-# UTF-8 positions (bytes, as the lint's columns count).
+# UTF-8 positions (bytes, as the lint's columns count): for these sources and
+# for every one the project keeps, the examples and the lint fuzzer's corpus.
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+kept = [path.read_bytes().decode() for path in sorted((ROOT / "examples").glob("*.src"))
+        + sorted((ROOT / "fuzz" / "corpus" / "lint").iterdir())]
 for text in ["h\r\nadd 5 #7\r\ngoto\r\n", "h\nadd 5\n", "h\r\nadd 5\n6\r\n", "h\r\nx\nadd 300\r\nsub 300\r\n\n\r\n",
              "h\r\r\n\nadd 1a\r\n", "h\r\n sin 3\r\nADD\t1 2 3\r\nadd ##5\r\n", "h" * 300 + "\r\n" + "a" * 270 + "\r\n",
-             "h\nadd 1 2\n\x1a\r\n", "h\r\nadd 1\x1amore\r\n", "h\r\n\u00e9\u00e9 300\r\n\r\n"]:
+             "h\nadd 1 2\n\x1a\r\n", "h\r\nadd 1\x1amore\r\n", "h\r\n\u00e9\u00e9 300\r\n\r\n"] + kept:
     lint = subprocess.run([LINT, "-"], input=text.encode(), capture_output=True, timeout=60).stdout.decode()
     from_lint = []
     for row in lint.splitlines():
