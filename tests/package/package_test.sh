@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs a Release build under a scratch prefix, builds the Debian package,
-# lists it, checks it with lintian (no error, no warning), unpacks it into a
-# scratch root and runs the unpacked program on the example.
+# Installs a Release build under a scratch prefix, checks what it holds,
+# the library's names and the version everywhere, then uses it as its users
+# do (tests/package/installed_test.sh). The Debian packages have their own
+# test, tests/package/debian_test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -15,9 +16,9 @@ cmake --build --preset release >/dev/null
 cmake --install build/release --prefix "$scratch/prefix" >/dev/null
 for path in bin/triplet bin/triplet-dump bin/triplet-lint bin/triplet-lsp share/man/man1/triplet.1.gz \
             share/man/man1/triplet-dump.1.gz share/man/man1/triplet-lint.1.gz share/man/man1/triplet-lsp.1.gz \
-            share/doc/triplet/README.md share/doc/triplet/code-format.md \
-            share/doc/triplet/copyright share/doc/triplet/changelog.gz include/triplet/triplet.h lib/libtriplet.a \
-            lib/cmake/triplet/tripletConfig.cmake; do
+            share/doc/triplet/README.md share/doc/triplet/docs/code-format.md share/doc/triplet/LICENSE \
+            share/doc/triplet/examples/demo.src include/triplet/triplet.h lib/libtriplet.a \
+            lib/cmake/triplet/tripletConfig.cmake lib/cmake/triplet/tripletAddCode.cmake lib/pkgconfig/triplet.pc; do
   [[ -f "$scratch/prefix/$path" ]] || fail "cmake --install did not put $path"
 done
 
@@ -42,44 +43,9 @@ for companion in triplet-dump triplet-lint triplet-lsp; do
     fail "$companion --version is not the header's $version"
 done
 
-# A project of someone else's finds the installed library, translates in
-# memory, and gets the very bytes the program writes.
-cmake -S tests/package/consumer -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
-cmake --build "$scratch/consumer" >/dev/null
-for source in examples/*.src; do
-  said=$("$scratch/consumer/translate_file" "$source" "$scratch/library.code") || fail "the consumer failed on $source"
-  [[ "$said" == *" lines, library $version" ]] || fail "the consumer said: $said"
-  "$scratch/prefix/bin/triplet" "$source" "$scratch/program.code"
-  cmp "$scratch/library.code" "$scratch/program.code" || fail "the library's code file for $source differs"
-done
+# The Debian packages carry the same version.
+[[ "$(dpkg-parsechangelog -l debian/changelog -S Version)" == "$version" ]] ||
+  fail "debian/changelog's version is not the header's $version"
 
-(cd build/release && cpack -G DEB >/dev/null)
-deb=build/release/triplet_${version}_amd64.deb
-dev=build/release/triplet-dev_${version}_amd64.deb
-for package in "$deb" "$dev"; do
-  [[ -f "$package" ]] || fail "no $package"
-  [[ "$(dpkg-deb -f "$package" Version)" == "$version" ]] || fail "the version of $package is not $version"
-done
-contents_of() {  # contents_of PACKAGE PATH...: every PATH is in PACKAGE
-  local package=$1 listing path
-  shift
-  listing=$(dpkg-deb -c "$package")
-  for path in "$@"; do grep -q " $path\$" <<< "$listing" || fail "$package lacks $path"; done
-}
-contents_of "$deb" ./usr/bin/triplet ./usr/bin/triplet-dump ./usr/bin/triplet-lint ./usr/bin/triplet-lsp \
-  ./usr/share/man/man1/triplet-lsp.1.gz ./usr/share/man/man1/triplet.1.gz \
-  ./usr/share/doc/triplet/copyright
-contents_of "$dev" ./usr/lib/libtriplet.a ./usr/include/triplet/triplet.h ./usr/lib/cmake/triplet/tripletConfig.cmake \
-  ./usr/share/doc/triplet-dev/copyright
-if dpkg-deb -c "$deb" | grep -q libtriplet.a; then fail "$deb carries the library, which is triplet-dev's"; fi
-
-# lintian's E: and W: lines are failures; its I: and N: lines are shown only.
-command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-missing lintian=lintian)"
-findings=$(lintian --tag-display-limit 0 "$deb" "$dev" 2>&1 || true)
-[[ -z "$findings" ]] || echo "$findings"
-if grep -qE '^[EW]: ' <<< "$findings"; then fail "lintian reports errors or warnings"; fi
-
-dpkg -x "$deb" "$scratch/root"
-"$scratch/root/usr/bin/triplet" examples/demo.src "$scratch/demo.code"
-cmp "$scratch/demo.code" examples/demo.code || fail "the installed program's code file differs"
-echo "packages: $deb and $dev, version $version: install, list and run; the library builds a consumer that agrees"
+# Everything a user of the installation does, under the scratch prefix.
+bash tests/package/installed_test.sh "$scratch/prefix"

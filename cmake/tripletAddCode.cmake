@@ -1,0 +1,120 @@
+#[=======================================================================[.rst:
+tripletAddCode
+--------------
+
+Translates a project's sources into code files as part of its build.
+``find_package(triplet)`` includes this file; it needs the translator,
+which the package gives as the imported executable ``triplet::translator``
+(and ``triplet-lint`` as ``triplet::lint``).
+
+.. command:: triplet_add_code
+
+  ::
+
+    triplet_add_code(<target> SOURCES <file>...
+                     [OUTPUT_DIRECTORY <dir>] [LISTING])
+
+  Makes the custom target ``<target>``, part of the default build, with one
+  command for each source: ``<file>`` becomes ``<dir>/<name>.code``, where
+  ``<name>`` is the file's name without its last extension (``demo.src``
+  gives ``demo.code``). ``<dir>`` is ``CMAKE_CURRENT_BINARY_DIR`` unless
+  ``OUTPUT_DIRECTORY`` names another; a relative one is taken from there.
+
+  Each command depends on its source and on the translator, so that a
+  changed source remakes its own code file alone and a new ``triplet``
+  remakes them all. A translation that fails fails the build and leaves no
+  code file behind: ``triplet`` writes into a file beside it, which takes
+  the code file's name only once the run has succeeded.
+
+  ``LISTING`` also writes ``<dir>/<name>.lst``, ``triplet-lint --listing``
+  of the source: each line with its code offset and record, and each
+  finding. Findings do not fail the build; a lint that cannot read the
+  source does.
+
+  The target's ``TRIPLET_CODE_FILES`` property lists the code files, and
+  ``TRIPLET_LISTINGS`` the listings, for commands that use them.
+
+Example::
+
+  find_package(triplet 1 REQUIRED)
+  triplet_add_code(programs SOURCES boot.src main.src LISTING)
+
+#]=======================================================================]
+
+# Run as a script (cmake -P), this file is one command's step: the run into
+# a file beside the output, renamed to it on success and removed otherwise.
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_policy(VERSION 3.25)
+  function(_triplet_run_into output)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status ${_triplet_capture})
+    if(NOT status IN_LIST _triplet_success)
+      file(REMOVE "${output}.part" "${output}")
+      list(GET ARGN 0 program)
+      message(FATAL_ERROR "${TRIPLET_SOURCE}: ${program} ended with ${status}; ${output} is not made")
+    endif()
+    file(RENAME "${output}.part" "${output}")
+  endfunction()
+
+  set(_triplet_success 0)
+  set(_triplet_capture)
+  _triplet_run_into("${TRIPLET_CODE}" "${TRIPLET_PROGRAM}" "${TRIPLET_SOURCE}" "${TRIPLET_CODE}.part")
+  if(TRIPLET_LISTING)
+    # 1 says that there are findings: the listing shows them.
+    set(_triplet_success 0 1)
+    set(_triplet_capture OUTPUT_FILE "${TRIPLET_LISTING}.part")
+    _triplet_run_into("${TRIPLET_LISTING}" "${TRIPLET_LINT}" --listing -- "${TRIPLET_SOURCE}")
+  endif()
+  return()
+endif()
+
+set(_triplet_add_code_script "${CMAKE_CURRENT_LIST_FILE}")
+
+function(triplet_add_code target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "LISTING" "OUTPUT_DIRECTORY" "SOURCES")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "triplet_add_code: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_SOURCES)
+    message(FATAL_ERROR "triplet_add_code: no SOURCES for ${target}")
+  endif()
+  if(NOT TARGET triplet::translator)
+    message(FATAL_ERROR "triplet_add_code: no triplet::translator; find_package(triplet) gives it")
+  endif()
+  if(arg_LISTING AND NOT TARGET triplet::lint)
+    message(FATAL_ERROR "triplet_add_code: LISTING needs triplet::lint, which this package lacks")
+  endif()
+  set(directory "${CMAKE_CURRENT_BINARY_DIR}")
+  if(arg_OUTPUT_DIRECTORY)
+    get_filename_component(directory "${arg_OUTPUT_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  file(MAKE_DIRECTORY "${directory}")
+
+  set(code_files)
+  set(listings)
+  foreach(source IN LISTS arg_SOURCES)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_filename_component(name "${source}" NAME_WLE)
+    set(code "${directory}/${name}.code")
+    if(code IN_LIST code_files)
+      message(FATAL_ERROR "triplet_add_code: two sources of ${target} give ${code}")
+    endif()
+    list(APPEND code_files "${code}")
+    set(outputs "${code}")
+    set(step -DTRIPLET_PROGRAM=$<TARGET_FILE:triplet::translator> "-DTRIPLET_SOURCE=${path}" "-DTRIPLET_CODE=${code}")
+    set(tools triplet::translator $<TARGET_FILE:triplet::translator>)
+    if(arg_LISTING)
+      set(listing "${directory}/${name}.lst")
+      list(APPEND listings "${listing}")
+      list(APPEND outputs "${listing}")
+      list(APPEND step -DTRIPLET_LINT=$<TARGET_FILE:triplet::lint> "-DTRIPLET_LISTING=${listing}")
+      list(APPEND tools triplet::lint $<TARGET_FILE:triplet::lint>)
+    endif()
+    add_custom_command(OUTPUT ${outputs}
+                       COMMAND "${CMAKE_COMMAND}" ${step} -P "${_triplet_add_code_script}"
+                       DEPENDS "${path}" ${tools} "${_triplet_add_code_script}"
+                       COMMENT "Translating ${source}"
+                       VERBATIM)
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${code_files} ${listings})
+  set_target_properties(${target} PROPERTIES TRIPLET_CODE_FILES "${code_files}" TRIPLET_LISTINGS "${listings}")
+endfunction()
