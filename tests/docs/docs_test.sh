@@ -1,16 +1,18 @@
 #!/bin/sh
-# The README and the manual page tell the same failure codes: every code of
-# the README's Linux table stands in the manual page's Linux table, and every
-# code of its Windows table in the manual page's Windows table. And both state
-# the behaviour at the edges that users trip over, in the same words.
+# The documents and the manual pages say the same: every failure code of
+# docs/behaviour.md's Linux table stands in the manual page's Linux table,
+# and every code of its Windows table in the manual page's Windows table;
+# both state the behaviour at the edges that users trip over in the same
+# words, as docs/companions.md and the companions' pages do; and the manual
+# pages and the Debian changelog name the version the header gives.
 #   docs_test.sh SOURCE-DIR
 set -eu
-readme="$1/README.md"
+behaviour="$1/docs/behaviour.md"
 manual="$1/docs/triplet.1"
 
-# The first column of the README's rows "| 101 | ..." between two headings.
+# The first column of the rows "| 101 | ..." between two headings.
 readme_codes() {
-  sed -n "/^$1/,/^$2/s/^| \([^|]*[0-9][^|]*\) |.*/\1/p" "$readme" | sed 's/ *$//; s/−/-/g'
+  sed -n "/^$1/,/^$2/s/^| \([^|]*[0-9][^|]*\) |.*/\1/p" "$behaviour" | sed 's/ *$//; s/−/-/g'
 }
 
 # The first column of the rows "101;..." of the manual page's table whose
@@ -30,19 +32,19 @@ compare() {  # compare WHAT README-CODES MANUAL-CODES
   for code in $(printf '%s\n' "$2" | tr ' ' '_'); do
     count=$((count + 1))
     if ! printf '%s\n' "$3" | tr ' ' '_' | grep -qxF "$code"; then
-      echo "the manual page's $1 table lacks the README's code: $code" | tr '_' ' '
+      echo "the manual page's $1 table lacks docs/behaviour.md's code: $code" | tr '_' ' '
       status=1
     fi
   done
-  [ "$count" -gt 0 ] || { echo "no codes read from the README's $1 table"; status=1; }
+  [ "$count" -gt 0 ] || { echo "no codes read from docs/behaviour.md's $1 table"; status=1; }
 }
 
 compare Linux "$(readme_codes '### Failure codes' '### On Windows')" "$(manual_codes 'Linux errors')"
-compare Windows "$(readme_codes '### On Windows' '## ')" "$(manual_codes 'Win32 errors')"
+compare Windows "$(readme_codes '### On Windows' '## Portability')" "$(manual_codes 'Win32 errors')"
 # Each text as one line, white space folded and the manual page's escapes and
 # font changes dropped.
 flat() { sed 's/\\f[BIRP]//g; s/\\-/-/g; s/\\(dq/"/g; s/^\.[A-Z]* //' "$1" | tr -s ' \n' '  '; }
-readme_text=$(flat "$readme")
+behaviour_text=$(flat "$behaviour")
 manual_text=$(flat "$manual")
 for fact in \
   "header bytes 128 to 254 and nothing else" \
@@ -53,8 +55,8 @@ for fact in \
   "an overlay mount's merged view and the folder beneath it have different device numbers" \
   "reading the closed standard input fails with 6 at 0000:0003" \
   "it is a failure, 162, at the step that made the call"; do
-  for text in README "manual page"; do
-    case $text in README) body=$readme_text ;; *) body=$manual_text ;; esac
+  for text in docs/behaviour.md "manual page"; do
+    case $text in docs/*) body=$behaviour_text ;; *) body=$manual_text ;; esac
     case $body in
       *"$fact"*) ;;
       *) echo "the $text does not say: $fact"; status=1 ;;
@@ -62,17 +64,18 @@ for fact in \
   done
 done
 
-# The companions' pages and the README tell their edges in the same words.
+# The companions' pages and docs/companions.md tell their edges in the same words.
+companions_text=$(flat "$1/docs/companions.md")
 for page in triplet-lint triplet-dump; do
   page_text=$(flat "$1/docs/$page.1")
   for fact in \
     "Enter ends a line and the first Ctrl-D that brings nothing ends the text, within a line too" \
     "The first write that fails ends the tool at once with 2, whatever is left of its input" \
     "a failed allocation or a stack that runs out ends the tool with 2 and one message, never with a signal"; do
-    for body in "$readme_text" "$page_text"; do
+    for body in "$companions_text" "$page_text"; do
       case $body in
         *"$fact"*) ;;
-        *) echo "the README or $page.1 does not say: $fact"; status=1 ;;
+        *) echo "docs/companions.md or $page.1 does not say: $fact"; status=1 ;;
       esac
     done
   done
@@ -84,6 +87,15 @@ version=$(awk '/^#define TRIPLET_VERSION_(MAJOR|MINOR|PATCH) / { v = v (v == "" 
 for page in triplet triplet-dump triplet-lint triplet-lsp; do
   grep -q "^\.TH .* \"triplet $version\" " "$1/docs/$page.1" || { echo "$page.1 does not name version $version"; status=1; }
 done
+head -n 1 "$1/debian/changelog" | grep -q "^triplet ($version) " || { echo "debian/changelog does not name version $version"; status=1; }
 
-[ "$status" -eq 0 ] && echo "the README's failure codes all stand in the manual page, and both tell the same edges"
+# Every page of docs/ can be found: the README or another page links it.
+for page in "$1"/docs/*.md; do
+  name=${page##*/}
+  grep -qF "](docs/$name" "$1/README.md" ||
+    grep -lF "]($name" $(ls "$1"/docs/*.md | grep -vF "/$name") >/dev/null ||
+    { echo "neither the README nor another page links docs/$name"; status=1; }
+done
+
+[ "$status" -eq 0 ] && echo "the documents and the manual pages tell the same codes, edges and version"
 exit "$status"
