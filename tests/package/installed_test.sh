@@ -30,6 +30,9 @@ status=0
 "$bin/triplet" "$scratch/recovered.src" "$scratch/recovered.code"
 cmp "$scratch/recovered.code" examples/carried.code || fail "the source triplet-dump recovers gives another code file"
 
+# The installed documents link to each other as they do in the tree.
+sh tests/docs/links_test.sh "$prefix/share/doc/triplet" || fail "a link of the installed documents does not resolve"
+
 # Builds of other projects find the library by the installed files alone.
 pkgconfig_dir=$(dirname "$(find "$prefix/lib" -name triplet.pc -path '*pkgconfig*' | head -n 1)")
 cmake -S tests/package/consumer -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
