@@ -44,7 +44,8 @@ if [[ "$first" != "$second" ]]; then
 fi
 
 changes=$(ls "$scratch"/first/*.changes)
-lintian --fail-on error,warning --display-info --tag-display-limit 0 "$changes" || fail "lintian reports errors or warnings"
+# Every tag at every level is shown; errors and warnings fail.
+lintian --fail-on error,warning --pedantic --display-info --display-experimental --tag-display-limit 0 "$changes" || fail "lintian reports errors or warnings"
 
 installed=yes
 autopkgtest "$scratch"/first/*.deb "$scratch/first/triplet/" -- null >"$scratch/autopkgtest.log" 2>&1 ||
