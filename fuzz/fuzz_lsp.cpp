@@ -1,7 +1,8 @@
 // triplet-lsp's answers to any messages, one a line: after initialize, the
 // server never throws or crashes, answers every request (and everything that
-// is no message) exactly once, and gives each diagnostic a range within one
-// line that does not run backwards. And the input as a document: formatting
+// is no message) exactly once, and gives each diagnostic a range of one
+// character: within one line and not backwards, or a line's break up to the
+// next line's start. And the input as a document: formatting
 // it changes not one byte of its code file.
 #include <cstdint>
 #include <cstdlib>
@@ -73,11 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (message.contains("id")) ++answers;
     if (message.value("method", "") != "textDocument/publishDiagnostics") return;
     for (const nlohmann::json& diagnostic : message["params"]["diagnostics"]) {
+      // One character: on its line, or a line's break up to the next line's start.
       const nlohmann::json& range = diagnostic["range"];
-      if (range["end"]["line"] != range["start"]["line"]) std::abort();
-      if (range["end"]["character"].get<std::uint64_t>() < range["start"]["character"].get<std::uint64_t>()) {
-        std::abort();
-      }
+      const auto start_line = range["start"]["line"].get<std::uint64_t>();
+      const auto end_line = range["end"]["line"].get<std::uint64_t>();
+      const auto start_character = range["start"]["character"].get<std::uint64_t>();
+      const auto end_character = range["end"]["character"].get<std::uint64_t>();
+      const bool on_its_line = end_line == start_line && end_character >= start_character;
+      const bool a_break = end_line == start_line + 1 && end_character == 0;
+      if (!on_its_line && !a_break) std::abort();
     }
   });
   server.handle({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", nlohmann::json::object()}});
