@@ -493,8 +493,11 @@ TEST_F(CliTest, ReadFaultsAtEachReadingStep) {
 }
 
 TEST_F(CliTest, AReaderThatGoesAwayIsAFailedWrite) {
+  // A code file of 300 KB, far more than a pipe holds (64 KiB): however soon
+  // the run starts, its writes wait for the reader until it is gone. (Of
+  // 60 KB, a run that won the race to the pipe wrote it all and ended with 0.)
   std::string source = "h\r\n";
-  for (int line = 0; line < 20000; ++line) source += "add 1 2\r\n";
+  for (int line = 0; line < 100000; ++line) source += "add 1 2\r\n";
   spit(dir / "big.src", source);
   int in_write = -1, out_read = -1, err_read = -1;
   const pid_t child = start({.arguments = {at("big.src")}}, in_write, out_read, err_read);
