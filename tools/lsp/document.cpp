@@ -54,11 +54,15 @@ std::size_t Document::offset_of(Position position, Encoding encoding) const {
   return at;
 }
 
+std::size_t Document::offset_at(std::uint64_t line, std::uint64_t column) const {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(line_span(line - 1).start + (column - 1), text_.size()));
+}
+
 Position Document::position_of(std::uint64_t line, std::uint64_t column, Encoding encoding) const {
-  const LineSpan span = line_span(line - 1);
-  const auto target = static_cast<std::size_t>(std::min<std::uint64_t>(span.start + (column - 1), text_.size()));
+  const std::size_t start = line_span(line - 1).start;
+  const std::size_t target = offset_at(line, column);
   std::uint64_t units = 0;
-  for (std::size_t at = span.start; at < target;) {
+  for (std::size_t at = start; at < target;) {
     const std::size_t length = character_length(std::string_view(text_).substr(at, target - at));
     units += encoding == Encoding::utf8 ? length : utf16_units(std::string_view(text_).substr(at, length));
     at += length;

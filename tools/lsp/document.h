@@ -31,7 +31,9 @@ class Document {
 
   // The byte offset of `position`, clamped to its line's end.
   [[nodiscard]] std::size_t offset_of(Position position, Encoding encoding) const;
-  // The position of the byte at `column` (from 1, in bytes) of editor line `line` (from 1).
+  // The offset of the byte at `column` (from 1, in bytes) of editor line `line` (from 1).
+  [[nodiscard]] std::size_t offset_at(std::uint64_t line, std::uint64_t column) const;
+  // The position of that byte.
   [[nodiscard]] Position position_of(std::uint64_t line, std::uint64_t column, Encoding encoding) const;
   // The position of the byte at `offset`.
   [[nodiscard]] Position position_at(std::size_t offset, Encoding encoding) const;

@@ -179,6 +179,12 @@ void append_diagnostic(std::string& body, const lint::Finding& finding, Position
   body += R"(,"severity":2,"source":"triplet-lint"})";
 }
 
+// The document offset just past a line's bytes, before its line end.
+std::size_t text_end_of(const Line& line) {
+  const std::uint64_t line_end = line.end == LineEnd::cr ? 1 : line.end == LineEnd::cr_lf ? 2 : 0;
+  return at(line.offset + line.raw_length - line_end);
+}
+
 Position position_from(const json& value) {
   return {value.at("line").get<std::uint64_t>(), value.at("character").get<std::uint64_t>()};
 }
@@ -352,13 +358,12 @@ json Server::inlay_hints(const json& params) const {
   EncoderState state;
   std::uint64_t code_offset = 0;
   for (std::optional<Line> line; (line = lines.next());) {
-    const std::uint64_t line_end = line->end == LineEnd::cr ? 1 : line->end == LineEnd::cr_lf ? 2 : 0;
     if (line->header) {
       code_offset = line->text.size() + 2;
       continue;
     }
     const CodeRecord record = translate_line(line->text, state);
-    const Position place = document->position_at(at(line->offset + line->raw_length - line_end), encoding_);
+    const Position place = document->position_at(text_end_of(*line), encoding_);
     if (place.line > last) break;
     if (place.line >= first) {
       char where[24];
@@ -390,9 +395,8 @@ json Server::format_lines(const Document& document, std::size_t first, std::size
     if (line->header) continue;
     const EncoderState before = state;
     const CodeRecord record = translate_line(line->text, state);
-    const std::uint64_t line_end = line->end == LineEnd::cr ? 1 : line->end == LineEnd::cr_lf ? 2 : 0;
     const std::size_t start = at(line->offset);
-    const std::size_t end = at(line->offset + line->raw_length - line_end);
+    const std::size_t end = text_end_of(*line);
     if (start > last) break;
     const bool touched = (start < last || start <= first) && end >= first;
     const LineText simplest = line_of(read_record(record, before));
@@ -418,8 +422,6 @@ json Server::range_formatting(const json& params) const {
                       document->offset_of(position_from(range.at("end")), encoding_));
 }
 
-// Each diagnostic is made and written into the message's text on its own,
-// so that a document with findings on every line is never held as JSON.
 // The quick fixes for the diagnostics the client names: a mnemonic one
 // letter off or in the wrong case, a tab for a space, a fourth field, and
 // for a file of LF line ends every line end to CR LF. Each says what it
@@ -501,6 +503,8 @@ json Server::semantic_tokens(const json& params) const {
   return {{"data", data}};
 }
 
+// Each diagnostic is made and written into the message's text on its own,
+// so that a document with findings on every line is never held as JSON.
 void Server::publish(const std::string& uri) {
   const Document& document = documents_.at(uri);
   std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
@@ -510,7 +514,7 @@ void Server::publish(const std::string& uri) {
   const auto found = [&](const lint::Finding& finding) {
     if (!wanted(finding.name)) return;
     const Position start = document.position_of(finding.line, finding.column, encoding_);
-    const Position end = document.after_character(document.offset_of(start, encoding_), encoding_);
+    const Position end = document.after_character(document.offset_at(finding.line, finding.column), encoding_);
     body += first ? "" : ",";
     append_diagnostic(body, finding, start, end);
     first = false;
