@@ -1,8 +1,6 @@
 # Installation: the programs, their manual pages, and the documents; the
 # library with its header, CMake package and pkg-config file; and on Windows
 # the ZIP of them.
-# The documents, as they link to each other: the README at the top, the
-# pages beside it under docs/, the examples and the editors' files.
 if(WIN32)
   # One folder: triplet.exe beside its documents.
   set(doc_dir .)
@@ -41,6 +39,8 @@ else()
             COMPONENT runtime)
   endif()
 endif()
+# The documents, as they link to each other: the README at the top, the
+# pages beside it under docs/, the examples and the editors' files.
 install(FILES README.md CONTRIBUTING.md LICENSE DESTINATION ${doc_dir} COMPONENT runtime)
 install(DIRECTORY docs/ DESTINATION ${doc_dir}/docs COMPONENT runtime FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 install(DIRECTORY examples/ DESTINATION ${doc_dir}/examples COMPONENT runtime
