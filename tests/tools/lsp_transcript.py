@@ -213,7 +213,7 @@ got = [(a["title"], a["edit"]["changes"]["file:///a.src"])
 def edit(line, start, end, new):
     return {"range": {"start": {"line": line, "character": start}, "end": {"line": line, "character": end}}, "newText": new}
 expect("quick fixes", got, [
-    ("Write 'add' for 'ADD' (record 04 06 08 becomes 02 06 08)", [edit(2, 0, 3, "add")]),
+    ("Write 'add' for 'ADD' (record 04 06 08 becomes 02 06 08, and 1 later record changes)", [edit(2, 0, 3, "add")]),
     ("Write a space for the tab (record 05 01 08 becomes 02 02 08)", [edit(3, 3, 4, " ")]),
     ("Leave out the fourth field, which is ignored (the record stays 22 02 03)", [edit(4, 7, 9, "")]),
 ])
@@ -240,6 +240,168 @@ for text in ["h\r\nadd 5 #7\r\ngoto\r\n", "h\nadd 5\n", "h\r\nadd 5\n6\r\n", "h\
     diagnostics = diagnostics_of(run(initialize(["utf-8"]) + open_doc(text) + END)[0])[0]
     from_server = [(d["range"]["start"]["line"], d["range"]["start"]["character"], d["code"]) for d in diagnostics]
     expect("the lint's findings for " + repr(text[:20]), sorted(from_server), sorted(from_lint))
+
+# Clients that send what JSON-RPC and the protocol allow, or what a careless
+# client sends: every message gets its one answer, and the session goes on.
+# Each group runs on its own: one whose answer is missing fails by itself.
+def errors(messages):
+    return [(m["id"], m["error"]["code"]) for m in messages if "error" in m]
+
+
+def answer_to(messages, id):
+    return next(m for m in messages if m.get("id") == id and "method" not in m)
+
+
+def body(text):
+    return b"Content-Length: %d\r\n\r\n" % len(text) + text
+
+
+def case(check):
+    try:
+        check()
+    except Exception as wrong:  # an answer missing, most often
+        failures.append(f"{check.__name__}: {type(wrong).__name__}: {wrong}")
+    return check
+
+
+@case
+def deep_and_wide_json():
+    """Deep JSON, in the id, in the params, in a diagnostic's data: refused,
+    never followed down; and a message whose values would take far more
+    memory than its size."""
+    deep = b"[" * 100000 + b"]" * 100000
+    diagnostic = {"code": "tab", "range": {"start": {"line": 1, "character": 3}, "end": {"line": 1, "character": 4}}}
+    action = json.dumps({"jsonrpc": "2.0", "id": 4, "method": "textDocument/codeAction", "params": {
+        "textDocument": {"uri": "file:///a.src"}, "range": diagnostic["range"], "context": {"diagnostics": [diagnostic]}}})
+    action = action.replace('"code": "tab"', '"data": ' + "[" * 60000 + "]" * 60000 + ', "code": "tab"').encode()
+    raw = (initialize() + open_doc("h\r\nadd\t1\r\n") + body(b'{"jsonrpc":"2.0","id":' + deep + b',"method":"shutdown"}')
+           + body(b'{"jsonrpc":"2.0","id":3,"method":"textDocument/hover","params":' + deep + b"}")
+           + body(action) + request(5, "textDocument/completion", {}) + END)
+    messages, status, _ = run(raw)
+    expect("deep JSON refused", errors(messages), [(None, -32600), (3, -32600), (4, -32600)])
+    expect("and the session goes on", (len(answer_to(messages, 5)["result"]), status), (22, 0))
+    wide = b'{"jsonrpc":"2.0","id":6,"method":"textDocument/hover","params":[' + b",".join([b"{}"] * 400000) + b"]}"
+    expect("wide JSON refused", errors(run(initialize() + body(wide) + END)[0]), [(6, -32600)])
+
+
+OK = b'{"jsonrpc":"2.0","id":7,"method":"textDocument/completion","params":{}}'
+
+
+@case
+def framing():
+    """Any number of digits is a number; a header that cannot be read is
+    answered once, and the next message is found, whatever stood between."""
+    messages, _, _ = run(initialize() + b"Content-Length: 00000000000%d\r\n\r\n" % len(OK) + OK + END)
+    expect("a length of many digits", (errors(messages), len(answer_to(messages, 7)["result"])), ([], 22))
+    for header in [b"Content-Length: -5", b"Content-Length: +12", b"Content-Length: 12abc", b"Content-Length :",
+                   b"Content-Length:", b'{"jsonrpc": 1}']:
+        raw = (initialize() + header + b"\r\n\r\n" + b'{"jsonrpc":"2.0","id":8,"method":"shutdown"}'
+               + request(9, "shutdown") + notify("exit"))
+        messages, status, _ = run(raw)
+        expect(f"after {header!r}: one error", errors(messages), [(None, -32600)])
+        expect(f"after {header!r}: the next message", (answer_to(messages, 9)["result"], status), (None, 0))
+
+
+@case
+def a_body_longer_than_its_length():
+    """The next header stands right behind the length: what is left over is one error."""
+    messages, status, _ = run(initialize() + b"Content-Length: 5\r\n\r\n" + OK + request(9, "shutdown") + notify("exit"))
+    expect("a body longer than its length", (len(errors(messages)), answer_to(messages, 9)["result"], status), (2, None, 0))
+
+
+@case
+def positions_out_of_range():
+    for line in ["18446744073709551616", "1e30", "-1.5", "-1", '"1"']:
+        hover = ('{"jsonrpc":"2.0","id":10,"method":"textDocument/hover","params":{"textDocument":{"uri":"file:///a.src"},'
+                 '"position":{"line":%s,"character":0}}}' % line).encode()
+        messages = run(initialize() + open_doc("h\r\nadd 1\r\n") + body(hover) + END)[0]
+        expect("line " + line, errors(messages), [(10, -32602)])
+
+
+@case
+def after_shutdown():
+    """Only exit is taken: a request is refused, a notification passed over."""
+    messages, status, _ = run(initialize() + request(11, "shutdown") + open_doc("h\r\nadd 300\r\n")
+                              + request(12, "textDocument/completion", {}) + notify("exit"))
+    expect("a request after shutdown", (errors(messages), status), ([(12, -32600)], 0))
+    expect("a didOpen after shutdown", diagnostics_of(messages), [])
+
+
+@case
+def a_failed_initialize():
+    """The server stays uninitialized, and a good initialize after it is taken."""
+    for params in [None, {"capabilities": 5}, {"capabilities": {"general": {"positionEncodings": "utf-8"}}}]:
+        raw = (request(1, "initialize", params) if params is not None
+               else body(b'{"jsonrpc":"2.0","id":1,"method":"initialize","params":null}'))
+        messages, _, _ = run(raw + request(13, "textDocument/completion", {}) + initialize() + request(14, "shutdown")
+                             + notify("exit"))
+        expect(f"initialize with {params!r}", errors(messages), [(1, -32602), (13, -32002)])
+        expect("then initialize again", answer_to(messages, 14)["result"], None)
+    expect("a second initialize", errors(run(initialize() + initialize() + END)[0]), [(1, -32600)])
+
+
+@case
+def ids():
+    """Strings and numbers of any size come back exactly as sent; other ids are refused."""
+    raw = initialize()
+    for id in [b"123456789012345678901", b"-7", b"1.5", b'"x"', b"null", b"{}", b"true", b"[1]", b"1e400"]:
+        raw += body(b'{"jsonrpc":"2.0","id":' + id + b',"method":"textDocument/completion","params":{}}')
+    messages, _, _ = run(raw + END)
+    answered = [m["id"] for m in messages if m.get("id") not in (1, 99)]
+    expect("ids echoed", [(i, type(i).__name__) for i in answered[:5]],
+           [(123456789012345678901, "int"), (-7, "int"), (1.5, "float"), ("x", "str"), (None, "NoneType")])
+    expect("ids refused", errors(messages)[-4:], [(None, -32600)] * 4)
+
+
+@case
+def a_change_taken_whole():
+    """A didChange is taken whole or not at all, and one that cannot be taken
+    is logged; settings of null say nothing, settings of 5 are logged."""
+    change = notify("textDocument/didChange", {"textDocument": {"uri": "file:///a.src", "version": 2}, "contentChanges": [
+        {"text": "h\r\nadd 5\r\n"}, {"range": None, "text": "x"}]})
+    hover = request(15, "textDocument/hover", {"textDocument": {"uri": "file:///a.src"},
+                                               "position": {"line": 1, "character": 0}})
+    messages, _, _ = run(initialize() + open_doc("h\r\nadd 300\r\n") + change + hover + END)
+    expect("a bad didChange changes nothing", answer_to(messages, 15)["result"]["contents"]["value"][:15], "record 02 2d 01")
+    expect("and says so", [m["params"]["message"] for m in messages if m.get("method") == "window/logMessage"],
+           ["textDocument/didChange was dropped: 'range' is missing"])
+    configured = [notify("workspace/didChangeConfiguration", {"settings": settings}) for settings in [None, 5]]
+    messages, _, _ = run(initialize() + open_doc("h\r\nadd 300\r\n") + b"".join(configured) + END)
+    expect("settings of null republish", len(diagnostics_of(messages)), 2)
+    expect("settings of 5 are logged", len([m for m in messages if m.get("method") == "window/logMessage"]), 1)
+
+
+@case
+def a_byte_within_a_character():
+    """A finding's byte within a character: its range starts at that
+    character and ends after it; no token runs past the line's cut."""
+    tokens = request(16, "textDocument/semanticTokens/full", {"textDocument": {"uri": "file:///a.src"}})
+    messages, _, _ = run(initialize() + open_doc("\U0001F600" * 64 + "\r\nadd 1\r\n") + tokens + END)
+    expect("a long line's range", [p for p in places(diagnostics_of(messages)[0]) if p[0] == "long-line"],
+           [("long-line", 0, 126, 0, 128)])
+    expect("the header's token", answer_to(messages, 16)["result"]["data"][:5], [0, 0, 126, 4, 0])
+
+
+@case
+def fixes_on_the_whole_line():
+    """Quick fixes judged on the whole line and the whole document, their
+    titles escaped as the lint's messages are."""
+    got = [(a["title"], a["edit"]["changes"]["file:///a.src"])
+           for a in actions_for("h\r\nadd 1 2 " + "x" * 300 + "\r\nadd\r\n", [at(1, 8, "fourth-field")])]
+    expect("a fourth field past the cut", got,
+           [("Leave out the fourth field, which is ignored (the record stays 22 02 03)", [edit(1, 7, 308, "")])])
+    titles = [a["title"] for a in actions_for("h\r\nadds 1 " + "1234567" * 50 + "\r\n", [at(1, 0, "unknown-mnemonic")])]
+    expect("a mnemonic that moves the cut", titles, ["Write 'add' for 'adds' (record 22 02 d4 becomes 22 02 43)"])
+    titles = [a["title"] for a in actions_for("h\r\nsub 1\r\nadx 1\r\nx\r\nx 1\r\nadd 1\r\n",
+                                              [at(2, 0, "unknown-mnemonic")])]
+    expect("later records", titles,
+           ["Write 'add' for 'adx' (record 04 02 01 becomes 02 02 01, and 2 later records change)"])
+    got = actions_for("h\nadd 1\n\x1atail\n", [at(0, 1, "lf-line-ends")])
+    expect("CR LF up to Ctrl-Z", got[0]["edit"]["changes"]["file:///a.src"], [edit(0, 1, 1, "\r"), edit(1, 5, 5, "\r")])
+    titles = [a["title"] for a in actions_for("h\r\ncos\n 1\r\n", [at(1, 0, "unknown-mnemonic"), {**at(1, 0, ""), "code": 5}])]
+    expect("control bytes escaped, a number code passed over", titles,
+           ["Write 'cos' for 'cos\\x0a' (record 02 02 01 becomes 09 02 01)"])
+
 
 # A closed input ends the server with 2 and one message, as the companions end.
 done = subprocess.run(["sh", "-c", f"exec '{SERVER}' <&-"], capture_output=True, timeout=60)

@@ -58,12 +58,16 @@ std::size_t Document::offset_at(std::uint64_t line, std::uint64_t column) const 
   return static_cast<std::size_t>(std::min<std::uint64_t>(line_span(line - 1).start + (column - 1), text_.size()));
 }
 
+// A byte within a character (past the first of its bytes) stands for that
+// character's start: a range that starts or ends there never splits it.
 Position Document::position_of(std::uint64_t line, std::uint64_t column, Encoding encoding) const {
-  const std::size_t start = line_span(line - 1).start;
+  const LineSpan span = line_span(line - 1);
   const std::size_t target = offset_at(line, column);
   std::uint64_t units = 0;
-  for (std::size_t at = start; at < target;) {
-    const std::size_t length = character_length(std::string_view(text_).substr(at, target - at));
+  for (std::size_t at = span.start; at < target;) {
+    // The bytes of a line's break count one unit each.
+    const std::size_t length = at < span.end ? character_length(std::string_view(text_).substr(at, span.end - at)) : 1;
+    if (at + length > target) break;
     units += encoding == Encoding::utf8 ? length : utf16_units(std::string_view(text_).substr(at, length));
     at += length;
   }
@@ -76,8 +80,20 @@ Position Document::position_at(std::size_t offset, Encoding encoding) const {
   return position_of(line + 1, offset - line_starts_[line] + 1, encoding);
 }
 
+std::size_t Document::character_start(std::size_t offset) const {
+  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+  const LineSpan span = line_span(static_cast<std::size_t>(after - line_starts_.begin()) - 1);
+  if (offset >= span.end) return offset;  // a line's break, or the text's end
+  std::size_t at = span.start;
+  for (std::size_t length; at + (length = character_length(std::string_view(text_).substr(at, span.end - at))) <= offset;) {
+    at += length;
+  }
+  return at;
+}
+
 Position Document::after_character(std::size_t offset, Encoding encoding) const {
   if (offset >= text_.size()) return end(encoding);
+  offset = character_start(offset);
   const bool cr_lf = text_.compare(offset, 2, "\r\n") == 0;
   return position_at(offset + (cr_lf ? 2 : character_length(std::string_view(text_).substr(offset))), encoding);
 }

@@ -33,14 +33,15 @@ class Document {
   [[nodiscard]] std::size_t offset_of(Position position, Encoding encoding) const;
   // The offset of the byte at `column` (from 1, in bytes) of editor line `line` (from 1).
   [[nodiscard]] std::size_t offset_at(std::uint64_t line, std::uint64_t column) const;
-  // The position of that byte.
+  // The position of that byte; of the character it falls within.
   [[nodiscard]] Position position_of(std::uint64_t line, std::uint64_t column, Encoding encoding) const;
   // The position of the byte at `offset`.
   [[nodiscard]] Position position_at(std::size_t offset, Encoding encoding) const;
   // The position past the last byte.
   [[nodiscard]] Position end(Encoding encoding) const { return position_at(text_.size(), encoding); }
-  // The position just past the character at `offset`: for a line's break
-  // (CR, LF or CR LF), the start of the next line.
+  // The position just past the character at `offset` (or that `offset`
+  // falls within): for a line's break (CR, LF or CR LF), the start of the
+  // next line.
   [[nodiscard]] Position after_character(std::size_t offset, Encoding encoding) const;
 
  private:
@@ -50,6 +51,8 @@ class Document {
     std::size_t end;
   };
   [[nodiscard]] LineSpan line_span(std::uint64_t line) const;
+  // Where the character that holds `offset` starts.
+  [[nodiscard]] std::size_t character_start(std::size_t offset) const;
 
   std::string text_;
   std::vector<std::size_t> line_starts_;

@@ -1,8 +1,12 @@
 #include "server.h"
 
+#include <charconv>
 #include <cstdio>
+#include <vector>
 
 #include "findings.h"
+#include "params.h"
+#include "quick_fixes.h"
 #include "tool_io.h"
 #include "tool_run.h"
 
@@ -18,15 +22,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// "02 06 08"
-std::string hex_of(const CodeRecord& record) {
-  std::string text;
-  for (const std::uint8_t byte : record) {
-    if (!text.empty()) text += ' ';
-    tools::append_hex(byte, text);
-  }
-  return text;
-}
+std::string json_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // The source line that holds `offset` (the text's end counts as the last
 // line's), as a run reads it, with the state the lines before it leave and where its
@@ -83,49 +79,6 @@ std::string describe_line_at(const std::string& text, std::size_t offset) {
          std::to_string(state.operation_code);
 }
 
-// A quick fix for one finding: its title and the edits, in bytes of the
-// line's text (from its start) replaced by `with`.
-struct Fix {
-  std::string title;
-  std::size_t from;
-  std::size_t to;
-  std::string with;
-};
-
-// The line's record before and after a fix, for the fix's title.
-std::string records_of(const LineInPlace& found, const Fix& fix) {
-  std::string fixed(reinterpret_cast<const char*>(found.text.data()), found.text.size());
-  fixed.replace(fix.from, fix.to - fix.from, fix.with);
-  EncoderState before = found.before;
-  EncoderState after = found.before;
-  const std::string old_record = hex_of(translate_line(found.text, before));
-  const std::string new_record = hex_of(translate_line(fixed, after));
-  return old_record == new_record ? " (the record stays " + old_record + ")"
-                                  : " (record " + old_record + " becomes " + new_record + ")";
-}
-
-// The one obvious mending of a finding at `column` (from 0) of the line, where it has one.
-std::optional<Fix> fix_for(const std::string& code, const LineInPlace& found, std::size_t column) {
-  const InstructionFields split = split_fields(found.text);
-  const auto field_text = [](std::span<const std::uint8_t> field) {
-    return std::string(reinterpret_cast<const char*>(field.data()), field.size());
-  };
-  std::optional<Fix> fix;
-  if (code == "unknown-mnemonic") {
-    const std::string written = field_text(split.fields[0]);
-    if (const std::optional<std::string_view> meant = lint::mnemonic_meant(written)) {
-      fix = Fix{"Write '" + std::string(*meant) + "' for '" + written + "'", 0, written.size(), std::string(*meant)};
-    }
-  } else if (code == "tab" && column < found.text.size() && found.text[column] == '\t') {
-    fix = Fix{"Write a space for the tab", column, column + 1, " "};
-  } else if (code == "fourth-field" && !split.ignored.empty()) {
-    const std::size_t end = split.starts[2] + split.fields[2].size();
-    fix = Fix{"Leave out the fourth field, which is ignored", end, found.text.size(), ""};
-  }
-  if (fix) fix->title += records_of(found, *fix);
-  return fix;
-}
-
 // The kinds of text the semantic tokens name, in the legend's order.
 enum class Token : std::uint8_t { mnemonic, mark, numeral, ignored, header };
 const json TOKEN_TYPES = {"keyword", "operator", "number", "comment", "string"};
@@ -157,6 +110,51 @@ void field_spans(const Line& line, std::vector<Span>& spans) {
   }
 }
 
+// Semantic tokens, each five numbers relative to the token before, written
+// straight into the message's text: a million lines' worth are never held
+// as JSON values.
+class TokenWriter {
+ public:
+  TokenWriter(const Document& document, Encoding encoding, MessageText& out)
+      : document_(document), encoding_(encoding), out_(out) {}
+
+  // The span as tokens, none across a line break (a lone LF splits one).
+  void write(const Span& span) {
+    const std::string& text = document_.text();
+    for (std::size_t from = span.offset, end = span.offset + span.length; from < end;) {
+      const std::size_t lf = std::min(text.find('\n', from), end);
+      const Position start = document_.position_at(from, encoding_);
+      const Position stop = document_.position_at(lf, encoding_);
+      if (stop.character > start.character) {
+        const std::uint64_t delta_line = start.line - last_.line;
+        put(delta_line);
+        put(delta_line == 0 ? start.character - last_.character : start.character);
+        put(stop.character - start.character);
+        put(static_cast<std::uint64_t>(span.token));
+        put(0);
+        last_ = start;
+      }
+      from = lf + 1;
+    }
+  }
+
+ private:
+  void put(std::uint64_t number) {
+    char digits[24];
+    char* end = digits;
+    if (!first_) *end++ = ',';
+    first_ = false;
+    end = std::to_chars(end, digits + sizeof digits, number).ptr;
+    out_.append({digits, static_cast<std::size_t>(end - digits)});
+  }
+
+  const Document& document_;
+  Encoding encoding_;
+  MessageText& out_;
+  Position last_;
+  bool first_ = true;
+};
+
 json range_json(const Position& start, const Position& end) {
   return {{"start", {{"line", start.line}, {"character", start.character}}},
           {"end", {{"line", end.line}, {"character", end.character}}}};
@@ -165,64 +163,108 @@ json range_json(const Position& start, const Position& end) {
 // One diagnostic, written as the JSON object of it would be (its keys in
 // order) but with no object made: for a document with a finding on every
 // line, the objects' allocations were most of the time it took.
-void append_diagnostic(std::string& body, const lint::Finding& finding, Position start, Position end) {
-  body += R"({"code":)";
-  body += json(finding.name).dump();
-  body += R"(,"message":)";
-  body += json(finding.message).dump(-1, ' ', false, json::error_handler_t::replace);
+void append_diagnostic(MessageText& body, const lint::Finding& finding, Position start, Position end) {
+  body.append(R"({"code":)");
+  body.append(json(finding.name).dump());
+  body.append(R"(,"message":)");
+  body.append(json_text(finding.message));
   char range[160];
-  std::snprintf(range, sizeof range,
-                R"(,"range":{"end":{"character":%llu,"line":%llu},"start":{"character":%llu,"line":%llu}})",
-                static_cast<unsigned long long>(end.character), static_cast<unsigned long long>(end.line),
-                static_cast<unsigned long long>(start.character), static_cast<unsigned long long>(start.line));
-  body += range;
-  body += R"(,"severity":2,"source":"triplet-lint"})";
+  const int length =
+      std::snprintf(range, sizeof range,
+                    R"(,"range":{"end":{"character":%llu,"line":%llu},"start":{"character":%llu,"line":%llu}})",
+                    static_cast<unsigned long long>(end.character), static_cast<unsigned long long>(end.line),
+                    static_cast<unsigned long long>(start.character), static_cast<unsigned long long>(start.line));
+  body.append({range, static_cast<std::size_t>(length)});
+  body.append(R"(,"severity":2,"source":"triplet-lint"})");
 }
 
-// The document offset just past a line's bytes, before its line end.
-std::size_t text_end_of(const Line& line) {
-  const std::uint64_t line_end = line.end == LineEnd::cr ? 1 : line.end == LineEnd::cr_lf ? 2 : 0;
-  return at(line.offset + line.raw_length - line_end);
+// The names of the findings to leave out, as triplet-lint's --no-warn,
+// where `settings` gives them (`noWarn`); none where it gives none.
+std::optional<std::set<std::string, std::less<>>> silenced_by(const json* settings) {
+  if (settings == nullptr) return std::nullopt;
+  const json* names = optional_member(*settings, "noWarn");
+  if (names == nullptr) return std::nullopt;
+  if (!names->is_array()) throw BadParams("'noWarn' must be an array of names");
+  std::set<std::string, std::less<>> silenced;
+  for (const json& name : *names) {
+    if (!name.is_string()) throw BadParams("'noWarn' must be an array of names");
+    silenced.insert(name.get<std::string>());
+  }
+  return silenced;
 }
 
-Position position_from(const json& value) {
-  return {value.at("line").get<std::uint64_t>(), value.at("character").get<std::uint64_t>()};
+// A message's id, where it may have one: JSON-RPC allows a string, a
+// number or null; none where the message has no id.
+enum class IdKind : std::uint8_t { none, valid, invalid };
+IdKind id_kind(const json& message) {
+  const auto found = message.find("id");
+  if (found == message.end()) return IdKind::none;
+  return found->is_string() || found->is_number() || found->is_null() ? IdKind::valid : IdKind::invalid;
 }
 
 }  // namespace
 
-std::optional<int> Server::handle(const json& message) {
-  if (!message.is_object() || !message.contains("jsonrpc") || message["jsonrpc"] != "2.0" ||
-      !message.contains("method") || !message["method"].is_string()) {
+std::optional<int> Server::receive(std::string_view body) {
+  const ReadMessage read = read_message(body);
+  if (read.error != 0) {
+    fail(read.id.value_or("null"), read.error, read.why);
+    return std::nullopt;
+  }
+  return handle(read);
+}
+
+std::optional<int> Server::handle(const ReadMessage& read) {
+  const json& message = read.message;
+  const bool is_message = message.is_object() && message.contains("jsonrpc") && message["jsonrpc"] == "2.0";
+  if (!is_message || !message.contains("method") || !message["method"].is_string()) {
     // A response from the client, or no message at all: only a request is answered.
     if (message.is_object() && !message.contains("method") && message.contains("id")) return std::nullopt;
     refuse(INVALID_REQUEST, "not a JSON-RPC 2.0 request or notification");
     return std::nullopt;
   }
-  const std::string method = message["method"];
-  const json* id = message.contains("id") ? &message["id"] : nullptr;
+  const IdKind kind = id_kind(message);
+  if (kind == IdKind::invalid) {
+    refuse(INVALID_REQUEST, "an id is a string or a number");
+    return std::nullopt;
+  }
+  const std::string& method = message["method"].get_ref<const std::string&>();
   if (method == "exit") return shut_down_ ? 0 : 1;
-  const json params = message.value("params", json::object());
+  static const json NO_PARAMS = json::object();
+  const auto params = message.find("params");
+  const json& given = params == message.end() ? NO_PARAMS : *params;
   try {
-    dispatch(method, params, id);
+    if (kind == IdKind::valid) {
+      request(method, given, *read.id);
+    } else if (initialized_ && !shut_down_) {
+      notification(method, given);
+    }
+  } catch (const BadParams& wrong) {
+    wrong_params(method, kind == IdKind::valid ? &*read.id : nullptr, wrong.what());
   } catch (const json::exception& wrong) {
-    if (id != nullptr) fail(*id, INVALID_PARAMS, wrong.what());
+    wrong_params(method, kind == IdKind::valid ? &*read.id : nullptr, wrong.what());
   }
   return std::nullopt;
 }
 
-void Server::dispatch(const std::string& method, const json& params, const json* id) {
+// A request with parameters it cannot take gets InvalidParams; such a
+// notification is dropped, and the log says so.
+void Server::wrong_params(const std::string& method, const std::string* id, const std::string& why) {
   if (id != nullptr) {
-    request(method, params, *id);
-  } else if (initialized_) {
-    notification(method, params);
+    fail(*id, INVALID_PARAMS, why);
+  } else {
+    log(method + " was dropped: " + why);
   }
 }
 
-void Server::request(const std::string& method, const json& params, const json& id) {
-  if (method == "initialize") {
-    initialized_ = true;
-    answer(id, initialize(params));
+void Server::request(const std::string& method, const json& params, const std::string& id) {
+  if (shut_down_) {
+    fail(id, INVALID_REQUEST, "the server is shut down: only exit is taken");
+  } else if (method == "initialize") {
+    if (initialized_) {
+      fail(id, INVALID_REQUEST, "the server is initialized already");
+    } else {
+      initialize(params, id);
+    }
   } else if (!initialized_) {
     fail(id, SERVER_NOT_INITIALIZED, "the server is not initialized yet");
   } else if (method == "shutdown") {
@@ -241,7 +283,7 @@ void Server::request(const std::string& method, const json& params, const json& 
   } else if (method == "textDocument/codeAction") {
     answer(id, code_actions(params));
   } else if (method == "textDocument/semanticTokens/full") {
-    answer(id, semantic_tokens(params));
+    semantic_tokens(params, id);
   } else {
     fail(id, METHOD_NOT_FOUND, "no method " + method);
   }
@@ -257,82 +299,101 @@ void Server::notification(const std::string& method, const json& params) {
   } else if (method == "textDocument/didClose") {
     close(params);
   } else if (method == "workspace/didChangeConfiguration") {
-    take_settings(params.value("settings", json::object()).value("triplet", json::object()));
-    for (const auto& [uri, document] : documents_) publish(uri);
+    configure(params);
   }
 }
 
-json Server::initialize(const json& params) {
-  const json encodings = params.value("capabilities", json::object())
-                             .value("general", json::object())
-                             .value("positionEncodings", json::array());
-  for (const json& offered : encodings) encoding_ = offered == "utf-8" ? Encoding::utf8 : encoding_;
-  take_settings(params.value("initializationOptions", json::object()));
-  return {{"capabilities",
-           {{"positionEncoding", encoding_ == Encoding::utf8 ? "utf-8" : "utf-16"},
-            {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
-            {"hoverProvider", true},
-            {"completionProvider", json::object()},
-            {"inlayHintProvider", true},
-            {"documentFormattingProvider", true},
-            {"documentRangeFormattingProvider", true},
-            {"codeActionProvider", true},
-            {"semanticTokensProvider",
-             {{"legend", {{"tokenTypes", TOKEN_TYPES}, {"tokenModifiers", json::array()}}}, {"full", true}}}}},
-          {"serverInfo", {{"name", "triplet-lsp"}, {"version", tools::library_version().view()}}}};
+// Nothing of the client's capabilities is taken until all of them are read:
+// an initialize that fails leaves the server as it was.
+void Server::initialize(const json& params, const std::string& id) {
+  Encoding encoding = Encoding::utf16;
+  if (const json* capabilities = optional_member(params, "capabilities")) {
+    const json* general = optional_member(*capabilities, "general");
+    const json* encodings = general != nullptr ? optional_member(*general, "positionEncodings") : nullptr;
+    if (encodings != nullptr && !encodings->is_array()) throw BadParams("'positionEncodings' must be an array");
+    for (const json& offered : encodings != nullptr ? *encodings : json::array()) {
+      encoding = offered == "utf-8" ? Encoding::utf8 : encoding;
+    }
+  }
+  std::optional<std::set<std::string, std::less<>>> silenced = silenced_by(optional_member(params, "initializationOptions"));
+  encoding_ = encoding;
+  if (silenced) silenced_ = std::move(*silenced);
+  initialized_ = true;
+  answer(id, {{"capabilities",
+               {{"positionEncoding", encoding_ == Encoding::utf8 ? "utf-8" : "utf-16"},
+                {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+                {"hoverProvider", true},
+                {"completionProvider", json::object()},
+                {"inlayHintProvider", true},
+                {"documentFormattingProvider", true},
+                {"documentRangeFormattingProvider", true},
+                {"codeActionProvider", true},
+                {"semanticTokensProvider",
+                 {{"legend", {{"tokenTypes", TOKEN_TYPES}, {"tokenModifiers", json::array()}}}, {"full", true}}}}},
+              {"serverInfo", {{"name", "triplet-lsp"}, {"version", tools::library_version().view()}}}});
 }
 
-// `noWarn`: the names of the findings to leave out, as triplet-lint's --no-warn.
-void Server::take_settings(const json& settings) {
-  if (!settings.is_object() || !settings.contains("noWarn")) return;
-  silenced_.clear();
-  for (const json& name : settings["noWarn"]) {
-    if (name.is_string()) silenced_.insert(name.get<std::string>());
-  }
+// `settings.triplet.noWarn`; settings that say nothing of it leave it as it was.
+void Server::configure(const json& params) {
+  const json* settings = optional_member(params, "settings");
+  std::optional<std::set<std::string, std::less<>>> silenced =
+      silenced_by(settings != nullptr ? optional_member(*settings, "triplet") : nullptr);
+  if (silenced) silenced_ = std::move(*silenced);
+  for (const auto& [uri, document] : documents_) publish(uri);
 }
 
 void Server::open(const json& params) {
-  const json& item = params.at("textDocument");
-  const std::string uri = item.at("uri");
-  documents_.insert_or_assign(uri, Document(item.at("text").get<std::string>()));
+  const json& item = member(params, "textDocument");
+  const std::string& uri = text_member(item, "uri");
+  documents_.insert_or_assign(uri, Document(text_member(item, "text")));
   publish(uri);
 }
 
+// Every change is read before any is made: a didChange is taken whole or not at all.
 void Server::change(const json& params) {
-  const std::string uri = params.at("textDocument").at("uri");
+  const std::string& uri = text_member(member(params, "textDocument"), "uri");
+  const json& changes = member(params, "contentChanges");
+  if (!changes.is_array()) throw BadParams("'contentChanges' must be an array");
+  struct Change {
+    std::optional<Range> range;  // none for the whole text
+    const std::string* text;
+  };
+  std::vector<Change> read;
+  for (const json& edit : changes) {
+    const bool ranged = edit.is_object() && edit.contains("range");
+    read.push_back({ranged ? std::optional<Range>(range_member(edit, "range")) : std::nullopt, &text_member(edit, "text")});
+  }
   const auto found = documents_.find(uri);
-  if (found == documents_.end()) return;
-  for (const json& edit : params.at("contentChanges")) {
-    const std::string text = edit.at("text");
-    if (!edit.contains("range")) {
-      found->second.replace_all(text);
-      continue;
+  if (found == documents_.end()) throw BadParams("no document " + uri + " is open");
+  for (const Change& edit : read) {
+    if (edit.range) {
+      found->second.replace(edit.range->start, edit.range->end, *edit.text, encoding_);
+    } else {
+      found->second.replace_all(*edit.text);
     }
-    const json& range = edit["range"];
-    found->second.replace(position_from(range.at("start")), position_from(range.at("end")), text, encoding_);
   }
   publish(uri);
 }
 
 void Server::close(const json& params) {
-  const std::string uri = params.at("textDocument").at("uri");
-  documents_.erase(uri);
+  const std::string& uri = text_member(member(params, "textDocument"), "uri");
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
         {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+  documents_.erase(uri);
 }
 
 json Server::hover(const json& params) const {
   const Document* found = document_of(params);
+  const Position position = position_member(params, "position");
   if (found == nullptr) return nullptr;
-  const Document& document = *found;
-  const std::string said = describe_line_at(document.text(), document.offset_of(position_from(params.at("position")), encoding_));
+  const std::string said = describe_line_at(found->text(), found->offset_of(position, encoding_));
   if (said.empty()) return nullptr;
   return {{"contents", {{"kind", "plaintext"}, {"value", said}}}};
 }
 
 const Document* Server::document_of(const json& params) const {
-  const auto found = documents_.find(params.at("textDocument").at("uri").get<std::string>());
+  const auto found = documents_.find(text_member(member(params, "textDocument"), "uri"));
   return found == documents_.end() ? nullptr : &found->second;
 }
 
@@ -350,10 +411,9 @@ json Server::completion() {
 // Each instruction line's record and its code offset, at the line's end.
 json Server::inlay_hints(const json& params) const {
   const Document* document = document_of(params);
+  const Range range = range_member(params, "range");
   json hints = json::array();
   if (document == nullptr) return hints;
-  const std::uint64_t first = params.at("range").at("start").at("line");
-  const std::uint64_t last = params.at("range").at("end").at("line");
   SourceLines lines(bytes_of(document->text()));
   EncoderState state;
   std::uint64_t code_offset = 0;
@@ -364,8 +424,8 @@ json Server::inlay_hints(const json& params) const {
     }
     const CodeRecord record = translate_line(line->text, state);
     const Position place = document->position_at(text_end_of(*line), encoding_);
-    if (place.line > last) break;
-    if (place.line >= first) {
+    if (place.line > range.end.line) break;
+    if (place.line >= range.start.line) {
       char where[24];
       std::snprintf(where, sizeof where, " @%06llx", static_cast<unsigned long long>(code_offset));
       hints.push_back({{"position", {{"line", place.line}, {"character", place.character}}},
@@ -401,11 +461,13 @@ json Server::format_lines(const Document& document, std::size_t first, std::size
     const bool touched = (start < last || start <= first) && end >= first;
     const LineText simplest = line_of(read_record(record, before));
     if (!touched || std::string_view(text).substr(start, end - start) == simplest.view()) continue;
-    edits.push_back({{"range", range_json(document.position_at(start, encoding_),
-                                          document.position_at(end, encoding_))},
-                     {"newText", simplest.view()}});
+    edits.push_back({{"range", range_of(document, start, end)}, {"newText", simplest.view()}});
   }
   return edits;
+}
+
+json Server::range_of(const Document& document, std::size_t from, std::size_t to) const {
+  return range_json(document.position_at(from, encoding_), document.position_at(to, encoding_));
 }
 
 json Server::formatting(const json& params) const {
@@ -416,52 +478,58 @@ json Server::formatting(const json& params) const {
 
 json Server::range_formatting(const json& params) const {
   const Document* document = document_of(params);
+  const Range range = range_member(params, "range");
   if (document == nullptr) return json::array();
-  const json& range = params.at("range");
-  return format_lines(*document, document->offset_of(position_from(range.at("start")), encoding_),
-                      document->offset_of(position_from(range.at("end")), encoding_));
+  return format_lines(*document, document->offset_of(range.start, encoding_), document->offset_of(range.end, encoding_));
 }
 
-// The quick fixes for the diagnostics the client names: a mnemonic one
-// letter off or in the wrong case, a tab for a space, a fourth field, and
-// for a file of LF line ends every line end to CR LF. Each says what it
-// does to the line's record.
+// The quick fixes for the diagnostics the client names, and for a file of LF
+// line ends every line end to CR LF. A diagnostic whose code is no string
+// is another server's: it gets none.
 json Server::code_actions(const json& params) const {
   const Document* document = document_of(params);
+  const std::string& uri = text_member(member(params, "textDocument"), "uri");
+  const json* context = optional_member(params, "context");
+  const json* given = context != nullptr ? optional_member(*context, "diagnostics") : nullptr;
+  if (given != nullptr && !given->is_array()) throw BadParams("'diagnostics' must be an array");
   json actions = json::array();
-  if (document == nullptr) return actions;
-  const std::string uri = params.at("textDocument").at("uri");
-  for (const json& diagnostic : params.value("context", json::object()).value("diagnostics", json::array())) {
-    const std::string code = diagnostic.value("code", "");
-    if (code == "lf-line-ends") {
-      actions.push_back({{"title", "Convert every line end to CR LF"},
-                         {"kind", "quickfix"},
-                         {"diagnostics", json::array({diagnostic})},
-                         {"edit", {{"changes", {{uri, crlf_edits(*document)}}}}}});
-      continue;
-    }
-    const std::size_t offset = document->offset_of(position_from(diagnostic.at("range").at("start")), encoding_);
-    const std::optional<LineInPlace> found = line_at(document->text(), offset);
-    if (!found || found->line.header) continue;
-    const std::optional<Fix> fix = fix_for(code, *found, offset - at(found->line.offset));
-    if (!fix) continue;
-    const std::size_t start = at(found->line.offset);
-    const json edit = {{"range", range_json(document->position_at(start + fix->from, encoding_),
-                                            document->position_at(start + fix->to, encoding_))},
-                       {"newText", fix->with}};
-    actions.push_back({{"title", fix->title},
+  if (document == nullptr || given == nullptr) return actions;
+  std::vector<Asked> asked;
+  std::vector<const json*> asked_by;  // the diagnostic of each, or of the CR LF conversion
+  for (const json& diagnostic : *given) {
+    const json* code = optional_member(diagnostic, "code");
+    const Range range = range_member(diagnostic, "range");
+    if (code == nullptr || !code->is_string()) continue;
+    asked.push_back({code->get_ref<const std::string&>(), document->offset_of(range.start, encoding_)});
+    asked_by.push_back(&diagnostic);
+  }
+  const auto action = [&](std::size_t index, const std::string& title, const json& edits) {
+    actions.push_back({{"title", title},
                        {"kind", "quickfix"},
-                       {"diagnostics", json::array({diagnostic})},
-                       {"edit", {{"changes", {{uri, json::array({edit})}}}}}});
+                       {"diagnostics", json::array({*asked_by[index]})},
+                       {"edit", {{"changes", {{uri, edits}}}}}});
+  };
+  std::vector<QuickFix> fixes = quick_fixes(document->text(), asked);
+  auto fix = fixes.begin();
+  std::optional<json> crlf;
+  for (std::size_t index = 0; index < asked.size(); ++index) {
+    if (asked[index].code == "lf-line-ends") {
+      if (!crlf) crlf = crlf_edits(*document);
+      action(index, "Convert every line end to CR LF", *crlf);
+    }
+    for (; fix != fixes.end() && fix->asked == index; ++fix) {
+      action(index, fix->title, json::array({{{"range", range_of(*document, fix->from, fix->to)}, {"newText", fix->with}}}));
+    }
   }
   return actions;
 }
 
-// A CR in front of every LF that has none.
+// A CR in front of every LF that has none, up to the Ctrl-Z that ends the text.
 json Server::crlf_edits(const Document& document) const {
   json edits = json::array();
   const std::string& text = document.text();
-  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+  const std::size_t end = std::min(text.find(static_cast<char>(END_MARK)), text.size());
+  for (std::size_t at = text.find('\n'); at < end; at = text.find('\n', at + 1)) {
     if (at > 0 && text[at - 1] == '\r') continue;
     const Position place = document.position_at(at, encoding_);
     edits.push_back({{"range", range_json(place, place)}, {"newText", "\r"}});
@@ -469,73 +537,66 @@ json Server::crlf_edits(const Document& document) const {
   return edits;
 }
 
-// The header line and each field, as the protocol encodes tokens: each
-// relative to the one before, none across a line break (a lone LF splits one).
-json Server::semantic_tokens(const json& params) const {
+// The header line and each field, as the protocol encodes tokens.
+void Server::semantic_tokens(const json& params, const std::string& id) const {
   const Document* document = document_of(params);
-  json data = json::array();
-  if (document == nullptr) return {{"data", data}};
-  std::vector<Span> spans;
-  SourceLines lines(bytes_of(document->text()));
-  for (std::optional<Line> line; (line = lines.next());) {
-    if (line->header) {
-      spans.push_back({at(line->offset), line->text.size(), Token::header});
-    } else {
-      field_spans(*line, spans);
-    }
-  }
-  Position last;
-  const std::string& text = document->text();
-  for (const Span& span : spans) {
-    for (std::size_t from = span.offset, end = span.offset + span.length; from < end;) {
-      const std::size_t lf = std::min(text.find('\n', from), end);
-      const Position start = document->position_at(from, encoding_);
-      const Position stop = document->position_at(lf, encoding_);
-      if (stop.character > start.character) {
-        const std::uint64_t delta_line = start.line - last.line;
-        data.insert(data.end(), {delta_line, delta_line == 0 ? start.character - last.character : start.character,
-                                 stop.character - start.character, static_cast<int>(span.token), 0});
-        last = start;
+  MessageText out(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{"data":[)");
+  if (document != nullptr) {
+    TokenWriter tokens(*document, encoding_, out);
+    std::vector<Span> spans;
+    SourceLines lines(bytes_of(document->text()));
+    for (std::optional<Line> line; (line = lines.next());) {
+      spans.clear();
+      if (line->header) {
+        spans.push_back({at(line->offset), line->text.size(), Token::header});
+      } else {
+        field_spans(*line, spans);
       }
-      from = lf + 1;
+      for (const Span& span : spans) tokens.write(span);
     }
   }
-  return {{"data", data}};
+  out.append("]}}");
+  send_(out);
 }
 
 // Each diagnostic is made and written into the message's text on its own,
 // so that a document with findings on every line is never held as JSON.
 void Server::publish(const std::string& uri) {
   const Document& document = documents_.at(uri);
-  std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
-                     json(uri).dump() + R"(,"diagnostics":[)";
+  MessageText body(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
+                   json_text(uri) + R"(,"diagnostics":[)");
   bool first = true;
   const auto wanted = [this](std::string_view name) { return silenced_.count(name) == 0; };
   const auto found = [&](const lint::Finding& finding) {
     if (!wanted(finding.name)) return;
     const Position start = document.position_of(finding.line, finding.column, encoding_);
     const Position end = document.after_character(document.offset_at(finding.line, finding.column), encoding_);
-    body += first ? "" : ",";
+    if (!first) body.append(",");
     append_diagnostic(body, finding, start, end);
     first = false;
   };
   lint::lint(bytes_of(document.text()), found, {}, wanted);
-  body += "]}}";
+  body.append("]}}");
   send_(body);
 }
 
-void Server::send(const json& message) const {
-  send_(message.dump(-1, ' ', false, json::error_handler_t::replace));
+void Server::send(const json& message) const { send_(MessageText(json_text(message))); }
+
+void Server::answer(const std::string& id, const json& result) {
+  send_(MessageText(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":)" + json_text(result) + "}"));
 }
 
-void Server::answer(const json& id, json result) {
-  send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+void Server::fail(const std::string& id, int code, const std::string& why) {
+  send_(MessageText(R"({"jsonrpc":"2.0","id":)" + id + R"(,"error":{"code":)" + std::to_string(code) +
+                    R"(,"message":)" + json_text(why) + "}}"));
 }
 
-void Server::fail(const json& id, int code, const std::string& why) {
-  send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", why}}}});
-}
+void Server::refuse(int code, const std::string& why) { fail("null", code, why); }
 
-void Server::refuse(int code, const std::string& why) { fail(nullptr, code, why); }
+// A notification that could not be taken, said where the client shows the server's log.
+void Server::log(const std::string& text) {
+  constexpr int WARNING = 2;
+  send({{"jsonrpc", "2.0"}, {"method", "window/logMessage"}, {"params", {{"type", WARNING}, {"message", text}}}});
+}
 
 }  // namespace triplet::lsp

@@ -1,6 +1,10 @@
 // triplet-lsp's answers: one JSON-RPC message in, what goes out for it.
 // The rules are the library's and the findings triplet-lint's own, so that
-// an editor shows what the lint says, on the same lines.
+// an editor shows what the lint says, on the same lines. The lifecycle is
+// the protocol's: before a successful `initialize` only `exit` is taken,
+// after `shutdown` every request but `exit` is refused; each parameter is
+// checked for its type and range before it is used, and a notification
+// that cannot be taken is dropped whole, with a log message that says why.
 #pragma once
 
 #include <functional>
@@ -13,39 +17,36 @@
 #include <nlohmann/json.hpp>
 
 #include "document.h"
+#include "json_reading.h"
+#include "transport.h"
 
 namespace triplet::lsp {
-
-// JSON-RPC's and the protocol's error codes.
-inline constexpr int PARSE_ERROR = -32700;
-inline constexpr int INVALID_REQUEST = -32600;
-inline constexpr int METHOD_NOT_FOUND = -32601;
-inline constexpr int INVALID_PARAMS = -32602;
-inline constexpr int SERVER_NOT_INITIALIZED = -32002;
 
 class Server {
  public:
   // Takes each message that goes out, as its JSON text.
-  using Send = std::function<void(std::string_view)>;
+  using Send = std::function<void(const MessageText&)>;
   explicit Server(Send send) : send_(std::move(send)) {}
 
-  // Handles one message. Once `exit` has come: the status to end with.
-  std::optional<int> handle(const nlohmann::json& message);
+  // Takes one message's body. Once `exit` has come: the status to end with.
+  std::optional<int> receive(std::string_view body);
   // What a message that could not be read gets.
   void refuse(int code, const std::string& why);
 
  private:
-  void dispatch(const std::string& method, const nlohmann::json& params, const nlohmann::json* id);
-  void request(const std::string& method, const nlohmann::json& params, const nlohmann::json& id);
+  std::optional<int> handle(const ReadMessage& read);
+  void request(const std::string& method, const nlohmann::json& params, const std::string& id);
   void notification(const std::string& method, const nlohmann::json& params);
-  void answer(const nlohmann::json& id, nlohmann::json result);
-  void fail(const nlohmann::json& id, int code, const std::string& why);
+  void answer(const std::string& id, const nlohmann::json& result);
+  void fail(const std::string& id, int code, const std::string& why);
+  void log(const std::string& text);
+  void wrong_params(const std::string& method, const std::string* id, const std::string& why);
 
-  nlohmann::json initialize(const nlohmann::json& params);
-  void take_settings(const nlohmann::json& settings);
+  void initialize(const nlohmann::json& params, const std::string& id);
   void open(const nlohmann::json& params);
   void change(const nlohmann::json& params);
   void close(const nlohmann::json& params);
+  void configure(const nlohmann::json& params);
   [[nodiscard]] const Document* document_of(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json hover(const nlohmann::json& params) const;
   [[nodiscard]] static nlohmann::json completion();
@@ -53,9 +54,10 @@ class Server {
   [[nodiscard]] nlohmann::json formatting(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json range_formatting(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json format_lines(const Document& document, std::size_t first, std::size_t last) const;
-  [[nodiscard]] nlohmann::json semantic_tokens(const nlohmann::json& params) const;
+  void semantic_tokens(const nlohmann::json& params, const std::string& id) const;
   [[nodiscard]] nlohmann::json code_actions(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json crlf_edits(const Document& document) const;
+  [[nodiscard]] nlohmann::json range_of(const Document& document, std::size_t from, std::size_t to) const;
   // The lint's findings of one document, as the protocol's diagnostics.
   void publish(const std::string& uri);
 

@@ -1,0 +1,207 @@
+#include "quick_fixes.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+#include "findings.h"
+#include "tool_io.h"
+
+namespace triplet::lsp {
+namespace {
+
+std::string_view view_of(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// An edit of one line, in bytes from the line's start.
+struct LineEdit {
+  std::string title;
+  std::size_t from;
+  std::size_t to;
+  std::string with;
+  bool keeps_the_code;  // what the title promises
+};
+
+// The mending of a finding at `column` (from 0) of `line`, which is the
+// whole of the line as the document holds it; `cut` is what a run reads of it.
+std::optional<LineEdit> edit_for(std::string_view code, std::string_view line, std::string_view cut,
+                                 std::size_t column) {
+  const InstructionFields split = split_fields(cut);
+  if (code == "unknown-mnemonic") {
+    const std::string_view written = view_of(split.fields[0]);
+    const std::optional<std::string_view> meant = lint::mnemonic_meant(written);
+    if (!meant) return std::nullopt;
+    return LineEdit{"Write '" + std::string(*meant) + "' for '" + tools::escaped(written) + "'", 0, written.size(),
+                    std::string(*meant), false};
+  }
+  if (code == "tab" && column < line.size() && line[column] == '\t') {
+    return LineEdit{"Write a space for the tab", column, column + 1, " ", false};
+  }
+  if (code == "fourth-field" && !split.ignored.empty()) {
+    const std::size_t end = split.starts[2] + split.fields[2].size();
+    return LineEdit{"Leave out the fourth field, which is ignored", end, line.size(), "", true};
+  }
+  return std::nullopt;
+}
+
+// A fix found, and what it does to the records after its line: a value it
+// carries on changes every record up to the line that sets that value anew.
+struct Found {
+  std::size_t asked;
+  LineEdit edit;
+  std::size_t line_start;
+  std::string old_record;
+  std::string new_record;
+  std::uint64_t line_number;  // of its line, among the instruction lines
+  bool code_carried;          // the operation code carried on differs in the byte a record holds
+  bool operand_carried;       // so does the second operand's value
+  std::uint64_t code_until = 0;
+  std::uint64_t operand_until = 0;
+};
+
+// Whether a line sets the operation code, and the second operand's value,
+// whatever the lines before it left: it gives the same from two different states.
+struct Resets {
+  bool code;
+  bool operand;
+};
+Resets resets_of(std::span<const std::uint8_t> text) {
+  EncoderState one;
+  EncoderState other{.operation_code = 1, .operand1 = 0, .operand2 = 1};
+  translate_line(text, one);
+  translate_line(text, other);
+  return {one.operation_code == other.operation_code, one.operand2 == other.operand2};
+}
+
+std::string title_of(const Found& found) {
+  const std::uint64_t code_later = found.code_carried ? found.code_until - found.line_number - 1 : 0;
+  const std::uint64_t operand_later = found.operand_carried ? found.operand_until - found.line_number - 1 : 0;
+  const std::uint64_t later = std::max(code_later, operand_later);
+  const bool same = found.old_record == found.new_record;
+  if (found.edit.keeps_the_code && (!same || later != 0)) return {};
+  std::string title = found.edit.title;
+  title += same ? " (the record stays " + found.old_record : " (record " + found.old_record + " becomes " + found.new_record;
+  if (later != 0) {
+    title += (same ? ", but " : ", and ") + std::to_string(later) +
+             (later == 1 ? " later record changes" : " later records change");
+  }
+  return title + ")";
+}
+
+// The fixes being worked out in one reading of the document.
+class FixFinder {
+ public:
+  FixFinder(std::string_view text, const std::vector<Asked>& asked) : text_(text), asked_(asked), order_(asked.size()) {
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::size_t a, std::size_t b) { return asked[a].offset < asked[b].offset; });
+  }
+
+  std::vector<QuickFix> run() {
+    SourceLines lines(text_);
+    EncoderState state;
+    std::uint64_t number = 0;
+    for (std::optional<Line> line; (line = lines.next()) && (next_ < order_.size() || waiting());) {
+      if (line->header) {
+        pass_over(*line);
+        continue;
+      }
+      const EncoderState before = state;
+      const CodeRecord record = translate_line(line->text, state);
+      if (waiting()) settle(line->text, number);
+      while (next_ < order_.size() && in_line(asked_[order_[next_]].offset, *line)) {
+        consider(order_[next_++], *line, before, record, state, number);
+      }
+      ++number;
+    }
+    settle_at_end(number);
+    return fixes();
+  }
+
+ private:
+  static bool in_line(std::size_t offset, const Line& line) {
+    const std::size_t end = static_cast<std::size_t>(line.offset + line.raw_length);
+    const bool ends_text = line.end == LineEnd::end_of_input || line.end == LineEnd::end_mark;
+    return offset < end || (offset == end && ends_text);
+  }
+  void pass_over(const Line& line) {
+    while (next_ < order_.size() && in_line(asked_[order_[next_]].offset, line)) ++next_;
+  }
+  [[nodiscard]] bool waiting() const { return !code_waiting_.empty() || !operand_waiting_.empty(); }
+
+  void consider(std::size_t asked, const Line& line, const EncoderState& before, const CodeRecord& record,
+                const EncoderState& after, std::uint64_t number) {
+    const auto start = static_cast<std::size_t>(line.offset);
+    const std::string_view whole = text_.substr(start, text_end_of(line) - start);
+    const std::optional<LineEdit> edit = edit_for(asked_[asked].code, whole, view_of(line.text), asked_[asked].offset - start);
+    if (!edit) return;
+    std::string fixed(whole);
+    fixed.replace(edit->from, edit->to - edit->from, edit->with);
+    fixed.resize(std::min(fixed.size(), LONGEST_LINE));  // what a run reads of it
+    EncoderState fixed_after = before;
+    const CodeRecord fixed_record = translate_line(fixed, fixed_after);
+    Found found{asked, *edit, start, hex_of(record), hex_of(fixed_record), number,
+                ((fixed_after.operation_code ^ after.operation_code) & 0xFF) != 0, fixed_after.operand2 != after.operand2};
+    if (found.code_carried) code_waiting_.push_back(found_.size());
+    if (found.operand_carried) operand_waiting_.push_back(found_.size());
+    found_.push_back(std::move(found));
+  }
+
+  // Each value a fix carries on is carried up to the first line that sets it anew.
+  void settle(std::span<const std::uint8_t> text, std::uint64_t number) {
+    const Resets resets = resets_of(text);
+    if (resets.code) settle(code_waiting_, &Found::code_until, number);
+    if (resets.operand) settle(operand_waiting_, &Found::operand_until, number);
+  }
+  void settle(std::vector<std::size_t>& waiting, std::uint64_t Found::*until, std::uint64_t number) {
+    for (const std::size_t index : waiting) found_[index].*until = number;
+    waiting.clear();
+  }
+  void settle_at_end(std::uint64_t lines) {
+    settle(code_waiting_, &Found::code_until, lines);
+    settle(operand_waiting_, &Found::operand_until, lines);
+  }
+
+  std::vector<QuickFix> fixes() {
+    std::vector<QuickFix> fixes;
+    for (Found& found : found_) {
+      std::string title = title_of(found);
+      if (title.empty()) continue;
+      fixes.push_back({found.asked, std::move(title), found.line_start + found.edit.from,
+                       found.line_start + found.edit.to, std::move(found.edit.with)});
+    }
+    std::sort(fixes.begin(), fixes.end(), [](const QuickFix& a, const QuickFix& b) { return a.asked < b.asked; });
+    return fixes;
+  }
+
+  std::string_view text_;
+  const std::vector<Asked>& asked_;
+  std::vector<std::size_t> order_;  // the findings asked, by offset
+  std::size_t next_ = 0;
+  std::vector<Found> found_;
+  std::vector<std::size_t> code_waiting_;     // fixes whose operation code is still carried on
+  std::vector<std::size_t> operand_waiting_;  // and whose second operand's value is
+};
+
+}  // namespace
+
+std::size_t text_end_of(const Line& line) {
+  const std::uint64_t line_end = line.end == LineEnd::cr ? 1 : line.end == LineEnd::cr_lf ? 2 : 0;
+  return static_cast<std::size_t>(line.offset + line.raw_length - line_end);
+}
+
+std::string hex_of(const CodeRecord& record) {
+  std::string text;
+  for (const std::uint8_t byte : record) {
+    if (!text.empty()) text += ' ';
+    tools::append_hex(byte, text);
+  }
+  return text;
+}
+
+std::vector<QuickFix> quick_fixes(std::string_view text, const std::vector<Asked>& asked) {
+  return FixFinder(text, asked).run();
+}
+
+}  // namespace triplet::lsp
