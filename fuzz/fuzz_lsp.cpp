@@ -1,9 +1,10 @@
 // triplet-lsp's answers to any messages, one a line: after initialize, the
 // server never throws or crashes, answers every request (and everything that
-// is no message) exactly once, and gives each diagnostic a range of one
-// character: within one line and not backwards, or a line's break up to the
-// next line's start. And the input as a document: formatting
-// it changes not one byte of its code file.
+// is no message) exactly once, writes only JSON, and gives each diagnostic a
+// range of one character: within one line and not backwards, or a line's
+// break up to the next line's start. And the input as a document:
+// formatting it changes not one byte of its code file, and every quick fix
+// for its findings does to the code file what its title says.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,15 +13,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_reading.h"
 #include "server.h"
 #include "triplet/triplet.h"
 
 namespace {
 
-// Whether the server owes `message` an answer: a request does (the error of
+using nlohmann::json;
+
+// Whether the server owes `body` an answer: a request does (the error of
 // one it cannot take included), and so does anything that is no message,
 // but for a client's response (an id and no method) and a notification.
-bool answered(const nlohmann::json& message) {
+bool answered(std::string_view body) {
+  const triplet::lsp::ReadMessage read = triplet::lsp::read_message(body);
+  if (read.error != 0) return true;
+  const json& message = read.message;
   const bool well_formed = message.is_object() && message.contains("jsonrpc") && message["jsonrpc"] == "2.0" &&
                            message.contains("method") && message["method"].is_string();
   if (!well_formed) return !(message.is_object() && !message.contains("method") && message.contains("id"));
@@ -33,35 +40,82 @@ std::vector<std::uint8_t> code_of(std::string_view text) {
   return code;
 }
 
-// Where the input is text an editor can hold (JSON keeps only UTF-8), the
-// formatted document translates into the same code file.
-void formatting_keeps_the_code(std::string_view input) {
-  const nlohmann::json text = std::string(input);
-  if (text.dump(-1, ' ', false, nlohmann::json::error_handler_t::ignore) != text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {
-    return;  // not UTF-8
+// A server with `text` open, and the results of the requests made of it.
+class Session {
+ public:
+  explicit Session(const std::string& text)
+      : server_([this](const triplet::lsp::MessageText& body) { take(json::parse(body.joined())); }) {
+    say({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", json::object()}}}});
+    say({{"jsonrpc", "2.0"},
+         {"method", "textDocument/didOpen"},
+         {"params", {{"textDocument", {{"uri", "file:///f"}, {"text", text}}}}}});
   }
-  nlohmann::json edits = nlohmann::json::array();
-  triplet::lsp::Server server([&](std::string_view body) {
-    const nlohmann::json message = nlohmann::json::parse(body);
-    if (message.value("id", nlohmann::json()) == 2 && message["result"].is_array()) edits = message["result"];
-  });
-  server.handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", nlohmann::json::object()}});
-  server.handle({{"jsonrpc", "2.0"},
-                 {"method", "textDocument/didOpen"},
-                 {"params", {{"textDocument", {{"uri", "file:///f"}, {"text", text}}}}}});
-  server.handle({{"jsonrpc", "2.0"},
-                 {"id", 2},
-                 {"method", "textDocument/formatting"},
-                 {"params", {{"textDocument", {{"uri", "file:///f"}}}}}});
-  // The edits, applied from the last: each range stands in the text as it was.
-  triplet::lsp::Document document{std::string(input)};
+  json ask(const std::string& method, json params) {
+    params["textDocument"] = {{"uri", "file:///f"}};
+    say({{"jsonrpc", "2.0"}, {"id", 2}, {"method", method}, {"params", params}});
+    return result_;
+  }
+  json diagnostics;
+
+ private:
+  void say(const json& message) { server_.receive(message.dump()); }
+  void take(const json& message) {
+    if (message.value("method", "") == "textDocument/publishDiagnostics") diagnostics = message["params"]["diagnostics"];
+    if (message.contains("result")) result_ = message["result"];
+  }
+  triplet::lsp::Server server_;
+  json result_;
+};
+
+// `edits` applied to `text`, from the last: each range stands in the text as it was.
+std::string edited(const std::string& text, const json& edits) {
+  triplet::lsp::Document document{text};
   for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
-    const nlohmann::json& range = (*edit)["range"];
+    const json& range = (*edit)["range"];
     document.replace({range["start"]["line"], range["start"]["character"]},
                      {range["end"]["line"], range["end"]["character"]}, (*edit)["newText"].get<std::string>(),
                      triplet::lsp::Encoding::utf16);
   }
-  if (code_of(document.text()) != code_of(input)) std::abort();
+  return document.text();
+}
+
+// How many records differ between two code files of as many records, or -1 where they are not so.
+long records_changed(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
+                     std::size_t header) {
+  if (before.size() != after.size() || (before.size() - header) % 3 != 0) return -1;
+  long changed = 0;
+  for (std::size_t at = header; at < before.size(); at += 3) {
+    changed += before[at] != after[at] || before[at + 1] != after[at + 1] || before[at + 2] != after[at + 2] ? 1 : 0;
+  }
+  return changed;
+}
+
+// What a fix's title says it changes: its own record, and how many later ones.
+long changes_said(const std::string& title) {
+  long said = title.find(" (record ") != std::string::npos ? 1 : 0;
+  const std::size_t later = title.find(" later record");
+  if (later != std::string::npos) said += std::stol(title.substr(title.rfind(' ', later - 1) + 1));
+  return said;
+}
+
+void formatting_keeps_the_code(const std::string& text) {
+  Session session(text);
+  const json edits = session.ask("textDocument/formatting", json::object());
+  if (code_of(edited(text, edits)) != code_of(text)) std::abort();
+}
+
+void fixes_do_what_they_say(const std::string& text) {
+  Session session(text);
+  const json actions = session.ask("textDocument/codeAction", {{"context", {{"diagnostics", session.diagnostics}}}});
+  const std::vector<std::uint8_t> code = code_of(text);
+  triplet::SourceLines lines(text);
+  const std::size_t header = lines.next()->text.size() + 2;  // the header line's copy and its CR LF
+  for (const json& action : actions) {
+    const std::string title = action["title"];
+    if (title.starts_with("Convert every line end")) continue;
+    const std::vector<std::uint8_t> fixed = code_of(edited(text, action["edit"]["changes"]["file:///f"]));
+    if (records_changed(code, fixed, header) != changes_said(title)) std::abort();
+  }
 }
 
 }  // namespace
@@ -69,13 +123,13 @@ void formatting_keeps_the_code(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::size_t answers = 0;
   std::size_t requests = 1;  // initialize
-  triplet::lsp::Server server([&](std::string_view body) {
-    const nlohmann::json message = nlohmann::json::parse(body);
+  triplet::lsp::Server server([&](const triplet::lsp::MessageText& body) {
+    const json message = json::parse(body.joined());
     if (message.contains("id")) ++answers;
     if (message.value("method", "") != "textDocument/publishDiagnostics") return;
-    for (const nlohmann::json& diagnostic : message["params"]["diagnostics"]) {
+    for (const json& diagnostic : message["params"]["diagnostics"]) {
       // One character: on its line, or a line's break up to the next line's start.
-      const nlohmann::json& range = diagnostic["range"];
+      const json& range = diagnostic["range"];
       const auto start_line = range["start"]["line"].get<std::uint64_t>();
       const auto end_line = range["end"]["line"].get<std::uint64_t>();
       const auto start_character = range["start"]["character"].get<std::uint64_t>();
@@ -85,21 +139,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!on_its_line && !a_break) std::abort();
     }
   });
-  server.handle({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", nlohmann::json::object()}});
+  server.receive(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})");
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   for (std::size_t start = 0; start <= input.size();) {
     const std::size_t end = std::min(input.find('\n', start), input.size());
-    const nlohmann::json message = nlohmann::json::parse(input.substr(start, end - start), nullptr, false);
+    const std::string_view body = input.substr(start, end - start);
     start = end + 1;
-    if (message.is_discarded()) {
-      server.refuse(triplet::lsp::PARSE_ERROR, "no JSON");
-      ++requests;
-      continue;
-    }
-    if (server.handle(message)) break;  // exit
-    if (answered(message)) ++requests;
+    if (server.receive(body)) break;  // exit
+    if (answered(body)) ++requests;
   }
   if (answers != requests) std::abort();
-  formatting_keeps_the_code(input);
+  // Where the input is text an editor can hold (JSON keeps only UTF-8).
+  const std::string text(input);
+  if (json(text).dump(-1, ' ', false, json::error_handler_t::ignore) ==
+      json(text).dump(-1, ' ', false, json::error_handler_t::replace)) {
+    formatting_keeps_the_code(text);
+    fixes_do_what_they_say(text);
+  }
   return 0;
 }
