@@ -1,0 +1,181 @@
+// The language server's framing and its reading of a message's JSON: the
+// next message is always found, and no message can make the reader recurse
+// without bound or hold many times its size.
+#include "json_reading.h"
+#include "transport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace triplet::lsp {
+namespace {
+
+using Kind = Frame::Kind;
+
+// The input's bytes, `most` at a time, then a failed read where asked.
+class ScriptedInput final : public ByteSource {
+ public:
+  ScriptedInput(std::string bytes, std::size_t most, bool fails_at_end)
+      : bytes_(std::move(bytes)), most_(most), fails_at_end_(fails_at_end) {}
+  long read(std::span<std::uint8_t> into) override {
+    const std::size_t moved = std::min({into.size(), bytes_.size() - at_, most_});
+    if (moved == 0 && fails_at_end_) return -1;
+    std::copy_n(bytes_.begin() + static_cast<long>(at_), moved, into.begin());
+    at_ += moved;
+    return static_cast<long>(moved);
+  }
+  [[nodiscard]] int error() const override { return fails_at_end_ ? EIO : 0; }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+  std::size_t most_;
+  bool fails_at_end_;
+};
+
+// Each frame as "message:BODY", "unreadable:WHY", "ended" or "failed".
+std::vector<std::string> frames_of(const std::string& input, std::size_t most = 4096, bool fails = false) {
+  ScriptedInput source(input, most, fails);
+  std::vector<std::uint8_t> buffer(most);
+  FrameReader reader(source, buffer);
+  std::vector<std::string> seen;
+  for (;;) {
+    const Frame frame = reader.next();
+    switch (frame.kind) {
+      case Kind::message:
+        seen.push_back("message:" + frame.body);
+        break;
+      case Kind::unreadable:
+        seen.push_back("unreadable:" + frame.why);
+        break;
+      case Kind::ended:
+        seen.emplace_back("ended");
+        return seen;
+      case Kind::failed:
+        seen.push_back("failed:" + std::to_string(reader.error()));
+        return seen;
+    }
+  }
+}
+
+const std::string NO_LENGTH = "unreadable:a header with no Content-Length";
+std::string unreadable(const std::string& line) { return "unreadable:a header line that cannot be read: '" + line + "'"; }
+
+TEST(LspFraming, FindsEveryMessageWhateverStandsBetween) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> frames;
+  };
+  const std::vector<Case> cases = {
+      {"two messages, other headers, any case, blanks around the length",
+       "Content-Length: 2\r\n\r\n{}content-length:\t 3 \r\nContent-Type: x\r\n\r\n[1]",
+       {"message:{}", "message:[1]", "ended"}},
+      {"blank lines between messages", "\r\n\r\nContent-Length: 1\r\n\r\n1\r\n", {"message:1", "ended"}},
+      {"a length of many digits", "Content-Length: 0000000000002\r\n\r\n{}", {"message:{}", "ended"}},
+      {"a negative length", "Content-Length: -5\r\n\r\n{\"a\":1}Content-Length: 2\r\n\r\n{}",
+       {unreadable("Content-Length: -5"), "message:{}", "ended"}},
+      {"a signed length", "Content-Length: +12\r\n\r\n{}Content-Length: 2\r\n\r\n{}",
+       {unreadable("Content-Length: +12"), "message:{}", "ended"}},
+      {"digits and more", "Content-Length: 12abc\r\n\r\n{}Content-Length: 2\r\n\r\n{}",
+       {unreadable("Content-Length: 12abc"), "message:{}", "ended"}},
+      {"a space before the colon", "Content-Length : 2\r\n\r\n{}Content-Length: 2\r\n\r\n{}",
+       {unreadable("Content-Length : 2"), "message:{}", "ended"}},
+      {"no length at all", "X-Other: 1\r\n\r\n{}Content-Length: 2\r\n\r\n{}", {NO_LENGTH, "message:{}", "ended"}},
+      {"a body with no header", "{\"id\":1}Content-Length: 2\r\n\r\n{}",
+       {unreadable("{\"id\":1}"), "message:{}", "ended"}},
+      {"a body longer than its length", "Content-Length: 1\r\n\r\n{}Content-Length: 2\r\n\r\n{}",
+       {"message:{", unreadable("}"), "message:{}", "ended"}},
+      {"an unreadable line with a length: its body passed over",
+       "Content-Length: 2\r\nno colon\r\n\r\n{}Content-Length: 1\r\n\r\n1",
+       {unreadable("no colon"), "message:1", "ended"}},
+      {"a length over the limit: passed over unread",
+       "Content-Length: 67108865\r\n\r\n" + std::string(67108865, 'x') + "Content-Length: 1\r\n\r\n1",
+       {"unreadable:a message over 64 MiB is refused", "message:1", "ended"}},
+      {"a length past 64 bits", "Content-Length: 99999999999999999999999\r\n\r\n{}",
+       {"unreadable:a message over 64 MiB is refused", "ended"}},
+      {"the input ends within a body", "Content-Length: 5\r\n\r\n{}", {"ended"}},
+      {"the input ends within a header", "Content-Len", {"ended"}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(frames_of(test.input), test.frames) << test.what;
+    if (test.input.size() < 1000) {
+      EXPECT_EQ(frames_of(test.input, 1), test.frames) << test.what << ", a byte a read";
+    }
+  }
+}
+
+TEST(LspFraming, AFailedReadIsNoEnd) {
+  EXPECT_EQ(frames_of("Content-Length: 2\r\n\r\n{}", 4096, true), (std::vector<std::string>{"message:{}", "failed:5"}));
+  EXPECT_EQ(frames_of("Content-Length: 5\r\n\r\n{}", 4096, true), (std::vector<std::string>{"failed:5"}));
+}
+
+TEST(LspMessageText, KeepsEveryByteInPiecesThatNeverGrowPastTheirSize) {
+  MessageText text("{");
+  std::string expected = "{";
+  for (std::size_t round = 0; round < 3000; ++round) {
+    const std::string part(1000 + round % 7, static_cast<char>('a' + round % 26));
+    text.append(part);
+    expected += part;
+  }
+  EXPECT_EQ(text.size(), expected.size());
+  EXPECT_EQ(text.joined(), expected);
+  EXPECT_GT(text.pieces().size(), 2U);
+  for (std::size_t piece = 1; piece < text.pieces().size(); ++piece) EXPECT_LE(text.pieces()[piece].size(), MessageText::PIECE);
+}
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(LspJsonReading, RefusesWhatNestsTooDeepOrWouldTakeTooMuch) {
+  struct Case {
+    const char* what;
+    std::string body;
+    int error;
+  };
+  std::string objects = "[";
+  for (int at = 0; at < 300000; ++at) objects += at == 0 ? "{}" : ",{}";
+  objects += "]";
+  const std::vector<Case> cases = {
+      {"as deep as taken", nested(MAX_DEPTH), 0},
+      {"one level deeper", nested(MAX_DEPTH + 1), INVALID_REQUEST},
+      {"far deeper", "{\"id\":1,\"params\":" + nested(100000) + "}", INVALID_REQUEST},
+      {"many small values", objects, INVALID_REQUEST},
+      {"a long string is its own size", "\"" + std::string(std::size_t{20} << 20, 'x') + "\"", 0},
+      {"no JSON", "{oops", PARSE_ERROR},
+      {"text after the value", "{} {}", PARSE_ERROR},
+      {"a number past a double", "[1e400]", INVALID_REQUEST},
+  };
+  for (const Case& test : cases) {
+    const ReadMessage read = read_message(test.body);
+    EXPECT_EQ(read.error, test.error) << test.what << ": " << read.why;
+    EXPECT_EQ(read.message.is_discarded(), test.error != 0) << test.what;
+  }
+}
+
+TEST(LspJsonReading, KeepsTheIdAsItWasWritten) {
+  struct Case {
+    std::string body;
+    std::optional<std::string> id;
+  };
+  const std::vector<Case> cases = {
+      {R"({"id":123456789012345678901,"method":"m"})", "123456789012345678901"},
+      {R"({"id":-7})", "-7"},
+      {R"({"id":1.50})", "1.50"},
+      {R"({"id":"\u0041b"})", R"("Ab")"},
+      {R"({"id":null})", "null"},
+      {R"({"id":true})", std::nullopt},
+      {R"({"id":{"id":3}})", std::nullopt},
+      {R"({"params":{"id":3}})", std::nullopt},
+      {R"({"id":4,"params":[1e400]})", "4"},  // read before the number that cannot be taken
+      {R"({"id":1e400})", std::nullopt},
+  };
+  for (const Case& test : cases) EXPECT_EQ(read_message(test.body).id, test.id) << test.body;
+}
+
+}  // namespace
+}  // namespace triplet::lsp
