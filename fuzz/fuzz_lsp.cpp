@@ -44,7 +44,7 @@ std::vector<std::uint8_t> code_of(std::string_view text) {
 class Session {
  public:
   explicit Session(const std::string& text)
-      : server_([this](const triplet::lsp::MessageText& body) { take(json::parse(body.joined())); }) {
+      : server_([this](const triplet::lsp::Body& body) { take(json::parse(body.joined())); }) {
     say({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", json::object()}}}});
     say({{"jsonrpc", "2.0"},
          {"method", "textDocument/didOpen"},
@@ -123,7 +123,7 @@ void fixes_do_what_they_say(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::size_t answers = 0;
   std::size_t requests = 1;  // initialize
-  triplet::lsp::Server server([&](const triplet::lsp::MessageText& body) {
+  triplet::lsp::Server server([&](const triplet::lsp::Body& body) {
     const json message = json::parse(body.joined());
     if (message.contains("id")) ++answers;
     if (message.value("method", "") != "textDocument/publishDiagnostics") return;

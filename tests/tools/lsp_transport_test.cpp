@@ -115,18 +115,31 @@ TEST(LspFraming, AFailedReadIsNoEnd) {
   EXPECT_EQ(frames_of("Content-Length: 5\r\n\r\n{}", 4096, true), (std::vector<std::string>{"failed:5"}));
 }
 
-TEST(LspMessageText, KeepsEveryByteInPiecesThatNeverGrowPastTheirSize) {
-  MessageText text("{");
-  std::string expected = "{";
-  for (std::size_t round = 0; round < 3000; ++round) {
-    const std::string part(1000 + round % 7, static_cast<char>('a' + round % 26));
-    text.append(part);
-    expected += part;
+// A short body is made once and held; a long one is made twice, counted
+// and then written, and is never held.
+TEST(LspBodies, ALongBodyIsCountedThenWrittenNeverHeld) {
+  for (const std::size_t pieces : {std::size_t{3}, HELD_MOST / 1000 + 1}) {
+    std::size_t made = 0;
+    std::string sent;
+    std::size_t said = 0;
+    send_made([&](const Body& body) {
+      said = body.size;
+      std::size_t largest = 0;
+      body.write([&](std::string_view piece) {
+        largest = std::max(largest, piece.size());
+        sent += piece;
+      });
+      // A held body goes out whole, a long one in the pieces it is made in.
+      EXPECT_EQ(largest, pieces == 3 ? 3000U : 1000U);
+    }, [&](const Put& put) {
+      ++made;
+      for (std::size_t piece = 0; piece < pieces; ++piece) put(std::string(1000, static_cast<char>('a' + piece % 26)));
+    });
+    EXPECT_EQ(said, 1000 * pieces);
+    EXPECT_EQ(sent.size(), said);
+    EXPECT_EQ(sent.substr(1000, 3), "bbb");
+    EXPECT_EQ(made, pieces == 3 ? 1U : 2U);
   }
-  EXPECT_EQ(text.size(), expected.size());
-  EXPECT_EQ(text.joined(), expected);
-  EXPECT_GT(text.pieces().size(), 2U);
-  for (std::size_t piece = 1; piece < text.pieces().size(); ++piece) EXPECT_LE(text.pieces()[piece].size(), MessageText::PIECE);
 }
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }

@@ -19,16 +19,16 @@ namespace {
 constexpr const char* PROGRAM = "triplet-lsp";
 
 // Writes each message behind its header, at once: the client waits for it.
-void write_message(triplet::tools::CheckedOutput& out, const triplet::lsp::MessageText& body) {
-  out.put(triplet::lsp::header_for(body.size()));
-  for (const std::string& piece : body.pieces()) out.put(piece);
+void write_message(triplet::tools::CheckedOutput& out, const triplet::lsp::Body& body) {
+  out.put(triplet::lsp::header_for(body.size));
+  body.write([&](std::string_view piece) { out.put(piece); });
   out.flush();
 }
 
 int serve(triplet::tools::CheckedOutput& out) {
   triplet::FileSource input("", {});
   triplet::lsp::FrameReader frames(input, triplet::tools::input_buffer());
-  triplet::lsp::Server server([&](const triplet::lsp::MessageText& body) { write_message(out, body); });
+  triplet::lsp::Server server([&](const triplet::lsp::Body& body) { write_message(out, body); });
   for (;;) {
     triplet::lsp::Frame frame = frames.next();
     switch (frame.kind) {

@@ -115,8 +115,11 @@ void field_spans(const Line& line, std::vector<Span>& spans) {
 // as JSON values.
 class TokenWriter {
  public:
-  TokenWriter(const Document& document, Encoding encoding, MessageText& out)
-      : document_(document), encoding_(encoding), out_(out) {}
+  TokenWriter(const Document& document, Encoding encoding, const Put& put)
+      : document_(document), encoding_(encoding), put_(put) {}
+
+  // Hands on what is not handed on yet.
+  void finish() { put_(text_); }
 
   // The span as tokens, none across a line break (a lone LF splits one).
   void write(const Span& span) {
@@ -145,12 +148,18 @@ class TokenWriter {
     if (!first_) *end++ = ',';
     first_ = false;
     end = std::to_chars(end, digits + sizeof digits, number).ptr;
-    out_.append({digits, static_cast<std::size_t>(end - digits)});
+    text_.append(digits, end);
+    if (text_.size() >= PIECE) {
+      put_(text_);
+      text_.clear();
+    }
   }
 
+  static constexpr std::size_t PIECE = 1 << 16;
   const Document& document_;
   Encoding encoding_;
-  MessageText& out_;
+  const Put& put_;
+  std::string text_;  // what is not handed on yet
   Position last_;
   bool first_ = true;
 };
@@ -163,19 +172,19 @@ json range_json(const Position& start, const Position& end) {
 // One diagnostic, written as the JSON object of it would be (its keys in
 // order) but with no object made: for a document with a finding on every
 // line, the objects' allocations were most of the time it took.
-void append_diagnostic(MessageText& body, const lint::Finding& finding, Position start, Position end) {
-  body.append(R"({"code":)");
-  body.append(json(finding.name).dump());
-  body.append(R"(,"message":)");
-  body.append(json_text(finding.message));
+void append_diagnostic(std::string& body, const lint::Finding& finding, Position start, Position end) {
+  body += R"({"code":)";
+  body += json(finding.name).dump();
+  body += R"(,"message":)";
+  body += json_text(finding.message);
   char range[160];
   const int length =
       std::snprintf(range, sizeof range,
                     R"(,"range":{"end":{"character":%llu,"line":%llu},"start":{"character":%llu,"line":%llu}})",
                     static_cast<unsigned long long>(end.character), static_cast<unsigned long long>(end.line),
                     static_cast<unsigned long long>(start.character), static_cast<unsigned long long>(start.line));
-  body.append({range, static_cast<std::size_t>(length)});
-  body.append(R"(,"severity":2,"source":"triplet-lint"})");
+  body.append(range, static_cast<std::size_t>(length));
+  body += R"(,"severity":2,"source":"triplet-lint"})";
 }
 
 // The names of the findings to leave out, as triplet-lint's --no-warn,
@@ -540,55 +549,61 @@ json Server::crlf_edits(const Document& document) const {
 // The header line and each field, as the protocol encodes tokens.
 void Server::semantic_tokens(const json& params, const std::string& id) const {
   const Document* document = document_of(params);
-  MessageText out(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{"data":[)");
-  if (document != nullptr) {
-    TokenWriter tokens(*document, encoding_, out);
-    std::vector<Span> spans;
-    SourceLines lines(bytes_of(document->text()));
-    for (std::optional<Line> line; (line = lines.next());) {
-      spans.clear();
-      if (line->header) {
-        spans.push_back({at(line->offset), line->text.size(), Token::header});
-      } else {
-        field_spans(*line, spans);
+  send_made(send_, [&](const Put& put) {
+    put(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{"data":[)");
+    if (document != nullptr) {
+      TokenWriter tokens(*document, encoding_, put);
+      std::vector<Span> spans;
+      SourceLines lines(bytes_of(document->text()));
+      for (std::optional<Line> line; (line = lines.next());) {
+        spans.clear();
+        if (line->header) {
+          spans.push_back({at(line->offset), line->text.size(), Token::header});
+        } else {
+          field_spans(*line, spans);
+        }
+        for (const Span& span : spans) tokens.write(span);
       }
-      for (const Span& span : spans) tokens.write(span);
+      tokens.finish();
     }
-  }
-  out.append("]}}");
-  send_(out);
+    put("]}}");
+  });
 }
 
-// Each diagnostic is made and written into the message's text on its own,
-// so that a document with findings on every line is never held as JSON.
+// Each diagnostic is made and handed on by itself, so that a document with
+// findings on every line is never held as JSON, nor, past a few
+// megabytes, as text.
 void Server::publish(const std::string& uri) {
   const Document& document = documents_.at(uri);
-  MessageText body(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
-                   json_text(uri) + R"(,"diagnostics":[)");
-  bool first = true;
   const auto wanted = [this](std::string_view name) { return silenced_.count(name) == 0; };
-  const auto found = [&](const lint::Finding& finding) {
-    if (!wanted(finding.name)) return;
-    const Position start = document.position_of(finding.line, finding.column, encoding_);
-    const Position end = document.after_character(document.offset_at(finding.line, finding.column), encoding_);
-    if (!first) body.append(",");
-    append_diagnostic(body, finding, start, end);
-    first = false;
-  };
-  lint::lint(bytes_of(document.text()), found, {}, wanted);
-  body.append("]}}");
-  send_(body);
+  send_made(send_, [&](const Put& put) {
+    put(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" + json_text(uri) +
+        R"(,"diagnostics":[)");
+    std::string one;
+    bool first = true;
+    const auto found = [&](const lint::Finding& finding) {
+      if (!wanted(finding.name)) return;
+      const Position start = document.position_of(finding.line, finding.column, encoding_);
+      const Position end = document.after_character(document.offset_at(finding.line, finding.column), encoding_);
+      one.assign(first ? "" : ",");
+      append_diagnostic(one, finding, start, end);
+      put(one);
+      first = false;
+    };
+    lint::lint(bytes_of(document.text()), found, {}, wanted);
+    put("]}}");
+  });
 }
 
-void Server::send(const json& message) const { send_(MessageText(json_text(message))); }
+void Server::send(const json& message) const { send_text(send_, json_text(message)); }
 
 void Server::answer(const std::string& id, const json& result) {
-  send_(MessageText(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":)" + json_text(result) + "}"));
+  send_text(send_, R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":)" + json_text(result) + "}");
 }
 
 void Server::fail(const std::string& id, int code, const std::string& why) {
-  send_(MessageText(R"({"jsonrpc":"2.0","id":)" + id + R"(,"error":{"code":)" + std::to_string(code) +
-                    R"(,"message":)" + json_text(why) + "}}"));
+  send_text(send_, R"({"jsonrpc":"2.0","id":)" + id + R"(,"error":{"code":)" + std::to_string(code) +
+                       R"(,"message":)" + json_text(why) + "}}");
 }
 
 void Server::refuse(int code, const std::string& why) { fail("null", code, why); }

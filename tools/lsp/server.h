@@ -24,8 +24,8 @@ namespace triplet::lsp {
 
 class Server {
  public:
-  // Takes each message that goes out, as its JSON text.
-  using Send = std::function<void(const MessageText&)>;
+  // Takes each message that goes out, as the body of its JSON text.
+  using Send = std::function<void(const Body&)>;
   explicit Server(Send send) : send_(std::move(send)) {}
 
   // Takes one message's body. Once `exit` has come: the status to end with.

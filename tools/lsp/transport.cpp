@@ -192,24 +192,35 @@ Frame FrameReader::next() {
   return finish_block(block);
 }
 
-MessageText::MessageText(std::string text) : size_(text.size()) { pieces_.push_back(std::move(text)); }
-
-void MessageText::append(std::string_view bytes) {
-  size_ += bytes.size();
-  while (!bytes.empty()) {
-    if (pieces_.empty() || pieces_.back().size() >= PIECE) pieces_.emplace_back();
-    std::string& piece = pieces_.back();
-    const std::size_t taken = std::min(bytes.size(), PIECE - piece.size());
-    piece.append(bytes.substr(0, taken));
-    bytes.remove_prefix(taken);
-  }
+std::string Body::joined() const {
+  std::string text;
+  text.reserve(size);
+  write([&](std::string_view piece) { text += piece; });
+  return text;
 }
 
-std::string MessageText::joined() const {
-  std::string text;
-  text.reserve(size_);
-  for (const std::string& piece : pieces_) text += piece;
-  return text;
+void send_text(const std::function<void(const Body&)>& send, const std::string& text) {
+  send({text.size(), [&](const Put& put) { put(text); }});
+}
+
+void send_made(const std::function<void(const Body&)>& send, const std::function<void(const Put&)>& produce) {
+  std::string held;
+  std::size_t size = 0;
+  bool too_long = false;
+  produce([&](std::string_view piece) {
+    size += piece.size();
+    too_long = too_long || size > HELD_MOST;
+    if (too_long) {
+      std::string().swap(held);  // counted from here on, no longer kept
+    } else {
+      held += piece;
+    }
+  });
+  if (!too_long) {
+    send_text(send, held);
+  } else {
+    send({size, produce});
+  }
 }
 
 std::string header_for(std::size_t size) { return "Content-Length: " + std::to_string(size) + "\r\n\r\n"; }

@@ -71,24 +71,25 @@ class FrameReader {
   bool seeded_ = false;  // "Content-Length:" was just read: the next line begins with it
 };
 
-// A message's text as it goes out, in pieces that never move once written,
-// so that a long answer takes its own size and no more.
-class MessageText {
- public:
-  MessageText() = default;
-  explicit MessageText(std::string text);
-  void append(std::string_view bytes);
-  [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] const std::vector<std::string>& pieces() const { return pieces_; }
-  // The whole text at once, for a reader that wants it so.
+// A message's body as it goes out: its size, then its bytes, handed to a
+// writer's `put` in pieces.
+using Put = std::function<void(std::string_view)>;
+struct Body {
+  std::size_t size = 0;
+  std::function<void(const Put&)> write;
+  // The whole body at once, for a reader that wants it so.
   [[nodiscard]] std::string joined() const;
-
-  static constexpr std::size_t PIECE = std::size_t{1} << 20;
-
- private:
-  std::vector<std::string> pieces_;
-  std::size_t size_ = 0;
 };
+
+// The longest body held whole before it goes out.
+inline constexpr std::size_t HELD_MOST = std::size_t{8} << 20;
+
+// Sends the body that `produce` makes. One of at most HELD_MOST bytes is
+// held and sent; a longer one is made once to count its bytes and again as
+// it is written, so that memory stays flat for an answer of any size.
+void send_made(const std::function<void(const Body&)>& send, const std::function<void(const Put&)>& produce);
+// Sends a body held in `text`.
+void send_text(const std::function<void(const Body&)>& send, const std::string& text);
 
 // The header for a body of `size` bytes.
 std::string header_for(std::size_t size);
