@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""triplet-lsp at the sizes a careless or hostile client sends: the time to
+its answer and the server's peak memory (VmHWM) for each, in a server of
+its own.
+
+    lsp_limits_bench.py TRIPLET-LSP [SCALE]
+
+SCALE (1 by default) divides every size, for a quick run.
+"""
+import json
+import subprocess
+import sys
+import time
+
+SERVER = sys.argv[1]
+SCALE = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+
+
+def frame(body):
+    return b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+
+def message(value):
+    return frame(json.dumps(value).encode())
+
+
+def read_message(stream):
+    length = 0
+    while True:
+        line = stream.readline()
+        if line in (b"\r\n", b""):
+            break
+        if line.lower().startswith(b"content-length:"):
+            length = int(line.split(b":")[1])
+    return json.loads(stream.read(length))
+
+
+def peak_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+
+
+def measure(what, setup, ask, done):
+    """Sends `setup` (a document opened, or nothing) and waits for its
+    diagnostics, then times `ask` up to the message `done` takes."""
+    server = subprocess.Popen([SERVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    server.stdin.write(message({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}}))
+    server.stdin.flush()
+    read_message(server.stdout)
+    for step, ends in ((setup, published), (ask, done)):
+        start = time.perf_counter()
+        server.stdin.write(step)
+        server.stdin.flush()
+        while step and not ends(read_message(server.stdout)):
+            pass
+        taken = time.perf_counter() - start
+    peak = peak_kib(server.pid)
+    server.stdin.write(message({"jsonrpc": "2.0", "id": 2, "method": "shutdown"}) + message({"jsonrpc": "2.0", "method": "exit"}))
+    server.stdin.close()
+    server.wait()
+    print(f"{what}: {taken:.3f} s, peak {peak // 1024} MiB")
+
+
+def open_doc(text):
+    return message({"jsonrpc": "2.0", "method": "textDocument/didOpen",
+                    "params": {"textDocument": {"uri": "file:///a.src", "text": text}}})
+
+
+def published(m):
+    return m.get("method") == "textDocument/publishDiagnostics"
+
+
+def answer(id):
+    return lambda m: m.get("id") == id
+
+
+numbers = b'{"jsonrpc":"2.0","id":3,"method":"textDocument/hover","params":[' + b",".join(
+    [b"0"] * ((30 << 20) // SCALE)) + b"]}"
+measure(f"a message of {len(numbers) >> 20} MiB of small numbers", b"", frame(numbers), answer(3))
+
+lines = 1_000_000 // SCALE
+program = "h\r\n" + "".join("add %d #%d\r\n" % (n % 256, n % 97) for n in range(lines))
+measure(f"semantic tokens of {lines} lines", open_doc(program), message(
+    {"jsonrpc": "2.0", "id": 4, "method": "textDocument/semanticTokens/full",
+     "params": {"textDocument": {"uri": "file:///a.src"}}}), answer(4))
+
+findings = "h\r\n" + "ADD 300\r\n" * (1_000_000 // SCALE)
+measure(f"publishing {2 * (1_000_000 // SCALE)} diagnostics", b"", open_doc(findings), published)
+
+for count in (1000, 4000, 16000):
+    count //= SCALE
+    text = "h\r\n" + "add\t1\r\n" * count
+    diagnostics = [{"code": "tab", "message": "", "range": {"start": {"line": n + 1, "character": 3},
+                                                            "end": {"line": n + 1, "character": 4}}} for n in range(count)]
+    ask = message({"jsonrpc": "2.0", "id": 5, "method": "textDocument/codeAction", "params": {
+        "textDocument": {"uri": "file:///a.src"}, "range": {"start": {"line": 0, "character": 0},
+                                                            "end": {"line": count, "character": 0}},
+        "context": {"diagnostics": diagnostics}}})
+    measure(f"code actions for {count} diagnostics", open_doc(text), ask, answer(5))
