@@ -287,6 +287,26 @@ class MemorySource final : public ByteSource {
   std::span<const std::uint8_t> bytes_;
 };
 
+// A terminal's bytes as a run reads them, for a reader of other bytes than
+// lines (a code file typed in): each Enter (LF) comes as the CR LF it stands
+// for, and the first read that brings nothing ends the input, even within a
+// line. SourceLines reads a terminal so by itself; this is the same rule for
+// any reader. It says it is no terminal: its bytes are read as they come.
+class TerminalBytes final : public ByteSource {
+ public:
+  explicit TerminalBytes(ByteSource& terminal) noexcept : terminal_(terminal) {}
+  long read(std::span<std::uint8_t> into) override;
+  [[nodiscard]] int error() const override { return terminal_.error(); }
+
+ private:
+  ByteSource& terminal_;
+  std::array<std::uint8_t, 128> typed_{};  // read, not yet given
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  bool lf_owed_ = false;  // a CR went out, the LF of its Enter not yet
+  bool ended_ = false;
+};
+
 // How a source line ended.
 enum class LineEnd : std::uint8_t {
   cr,            // a CR with no LF behind it

@@ -1163,6 +1163,17 @@ TEST_F(CliTest, TheLintReadsATerminalAsTripletDoes) {
   }
 }
 
+// A code file typed at a terminal is read as triplet reads one: Enter is CR
+// LF, and the first Ctrl-D that brings nothing ends it.
+TEST_F(CliTest, TheDumpReadsATerminalAsTripletDoes) {
+  const auto [header_only, source] = run_typed(DUMP_BINARY, {"--source"}, "demo 1\n\x04");
+  EXPECT_EQ(header_only, std::optional<int>(0));
+  EXPECT_EQ(source, "demo 1\r\n");
+  const auto [with_record, listing] = run_typed(DUMP_BINARY, {"--source"}, "demo 1\n\x02\x06\x07\x04\x04" "x\n");
+  EXPECT_EQ(with_record, std::optional<int>(0));
+  EXPECT_EQ(listing, "demo 1\r\nadd 5 #6\r\n");
+}
+
 // A failed write ends a companion at once, on an input that never ends:
 // status 2 and one message, as triplet ends with 101.
 TEST_F(CliTest, ACompanionStopsAtItsFirstFailedWriteWhateverItsInput) {

@@ -328,6 +328,22 @@ TEST(Library, ATerminalGivesTheLinesARunTranslatesFromOne) {
   }
 }
 
+// TerminalBytes gives what was typed with each Enter as CR LF, to a reader
+// of any size of read, and ends at the first read that brings nothing.
+TEST(Library, TerminalBytesAreWhatARunReadsFromATerminal) {
+  const Bytes typed = bytes_of("demo 1\n\x02\n\n" "after the end\n");
+  for (const std::size_t asked : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4096}}) {
+    TypedSource terminal(typed, {7, 3, 0, 14});
+    TerminalBytes bytes(terminal);
+    EXPECT_FALSE(bytes.terminal());
+    std::string read;
+    Bytes into(asked);
+    for (long got; (got = bytes.read(into)) > 0;) read.append(testing::text_of(Bytes(into.begin(), into.begin() + got)));
+    EXPECT_EQ(read, "demo 1\r\n\x02\r\n\r\n") << asked;
+    EXPECT_EQ(bytes.read(into), 0) << "the end stays the end";
+  }
+}
+
 // Counts past 4 GiB stay right where size_t has 32 bits: a header line of
 // more bytes than such a count holds, read whole.
 TEST(Library, CountsPastFourGibibytes) {

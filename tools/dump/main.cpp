@@ -59,8 +59,11 @@ int dump_code(int argc, char** argv, triplet::tools::CheckedOutput& out) {
   const std::string name =
       path.empty() ? "standard input" : triplet::tools::escaped(path, triplet::tools::Escape::control_only);
   triplet::FileSource code(path.c_str(), triplet::tools::input_buffer());
+  // Typed at a terminal, Enter is the CR LF it is to triplet.
+  triplet::TerminalBytes typed(code);
+  triplet::ByteSource& bytes = code.terminal() ? static_cast<triplet::ByteSource&>(typed) : code;
   triplet::dump::CodeReadEnd end{.problem = std::nullopt, .read_failed = true};
-  if (code.opened()) end = triplet::dump::read_code(code, source, [&](std::string_view piece) { out.put(piece); });
+  if (code.opened()) end = triplet::dump::read_code(bytes, source, [&](std::string_view piece) { out.put(piece); });
   const std::optional<std::string>& problem = end.problem;
   if (end.read_failed) {
     std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name.c_str(), std::strerror(code.error()));
