@@ -94,6 +94,7 @@ struct Launch {
   mode_t umask = 022;
   bool close_input = false;              // started with standard input closed (<&-)
   bool close_output = false;             // ... and standard output (>&-)
+  bool output_reader_gone = false;       // standard output a pipe whose reader has closed before the start
   std::optional<fs::path> working_directory{};
 };
 
@@ -122,6 +123,9 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
   EXPECT_EQ(::pipe(err_pipe), 0);
   if (launch.nonblocking_input) ::fcntl(in_pipe[0], F_SETFL, O_NONBLOCK);
   if (launch.nonblocking_output) ::fcntl(out_pipe[1], F_SETFL, O_NONBLOCK);
+  // Closed here, before the program can write a byte: however little it
+  // writes, and however soon, its first write finds no reader.
+  if (launch.output_reader_gone) ::close(out_pipe[0]);
   const pid_t child = ::fork();
   if (child == 0) {
     for (const int signal : launch.ignored_signals) ::signal(signal, SIG_IGN);
@@ -176,7 +180,7 @@ pid_t start(const Launch& launch, int& in_write, int& out_read, int& err_read) {
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   in_write = in_pipe[1];
-  out_read = out_pipe[0];
+  out_read = launch.output_reader_gone ? -1 : out_pipe[0];
   err_read = err_pipe[0];
   return child;
 }
@@ -1017,10 +1021,10 @@ TEST_F(CliTest, AFailedWriteIsNeverSuccess) {
     EXPECT_EQ(closed.status, 2) << what;
     EXPECT_EQ(closed.err, name + ": standard output: Bad file descriptor\n") << what;
     int in_write = -1, out_read = -1, err_read = -1;
-    const pid_t child =
-        start({.arguments = arguments, .program = program, .ignored_signals = {SIGPIPE}}, in_write, out_read, err_read);
+    const pid_t child = start({.arguments = arguments, .program = program, .ignored_signals = {SIGPIPE},
+                               .output_reader_gone = true},
+                              in_write, out_read, err_read);
     ::close(in_write);
-    ::close(out_read);
     EXPECT_EQ(wait_within(child, 20), std::optional<int>(2)) << what;
     EXPECT_EQ(drain(err_read), name + ": standard output: Broken pipe\n") << what;
   }
