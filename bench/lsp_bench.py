@@ -5,27 +5,12 @@ an edit of one line in it.
 
     lsp_bench.py TRIPLET-LSP LINES...
 """
-import json
 import resource
 import subprocess
 import sys
 import time
 
-
-def frame(message):
-    body = json.dumps(message).encode()
-    return b"Content-Length: %d\r\n\r\n" % len(body) + body
-
-
-def read_message(stream):
-    length = 0
-    while True:
-        line = stream.readline()
-        if line in (b"\r\n", b""):
-            break
-        if line.lower().startswith(b"content-length:"):
-            length = int(line.split(b":")[1])
-    return json.loads(stream.read(length))
+from lsp_client import frame, read_message
 
 
 def wait_for_diagnostics(server):

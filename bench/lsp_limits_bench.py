@@ -12,27 +12,14 @@ import subprocess
 import sys
 import time
 
+from lsp_client import frame as message, read_message
+
 SERVER = sys.argv[1]
 SCALE = int(sys.argv[2]) if len(sys.argv) > 2 else 1
 
 
 def frame(body):
     return b"Content-Length: %d\r\n\r\n" % len(body) + body
-
-
-def message(value):
-    return frame(json.dumps(value).encode())
-
-
-def read_message(stream):
-    length = 0
-    while True:
-        line = stream.readline()
-        if line in (b"\r\n", b""):
-            break
-        if line.lower().startswith(b"content-length:"):
-            length = int(line.split(b":")[1])
-    return json.loads(stream.read(length))
 
 
 def peak_kib(pid):

@@ -95,6 +95,9 @@ flood_sarif_memory=$(peak_kib "$bin/triplet-lint" --format=sarif "$flood")
 # large one, and then an edit of one line in it.
 if $quick; then lsp_lines=(1000 10000); else lsp_lines=(1000 1000000); fi
 lsp_rows=$(python3 bench/lsp_bench.py "$bin/triplet-lsp" "${lsp_lines[@]}")
+# ... and at the sizes a careless client sends, each in a server of its own.
+if $quick; then lsp_scale=50; else lsp_scale=1; fi
+lsp_limit_rows=$(python3 bench/lsp_limits_bench.py "$bin/triplet-lsp" "$lsp_scale")
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo
@@ -121,6 +124,7 @@ echo "triplet-lint on a flood of findings, $(stat -c %s "$flood") bytes, three a
   "$flood_gcc s and $flood_gcc_memory KiB as findings, $flood_sarif s and $flood_sarif_memory KiB as SARIF"
 
 echo "$lsp_rows"
+echo "$lsp_limit_rows"
 
 if ! $quick && command -v gnuplot >/dev/null; then
   printf '%s\n' "${rows[@]}" > "$work/times.dat"

@@ -1,0 +1,19 @@
+"""The framing a benchmark's client speaks to triplet-lsp."""
+import json
+
+
+def frame(message):
+    """A message, as JSON behind its Content-Length header."""
+    body = json.dumps(message).encode()
+    return b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+
+def read_message(stream):
+    length = 0
+    while True:
+        line = stream.readline()
+        if line in (b"\r\n", b""):
+            break
+        if line.lower().startswith(b"content-length:"):
+            length = int(line.split(b":")[1])
+    return json.loads(stream.read(length))
