@@ -32,7 +32,12 @@ which the package gives as the imported executable ``triplet::translator``
   source does.
 
   The target's ``TRIPLET_CODE_FILES`` property lists the code files, and
-  ``TRIPLET_LISTINGS`` the listings, for commands that use them.
+  ``TRIPLET_LISTINGS`` the listings, for commands that use them. A target
+  whose commands use them should also depend on ``<target>``
+  (``add_dependencies(<consumer> <target>)``): as CMake warns of outputs
+  that two targets name, one target alone then makes them. Each run writes
+  a file of its own beside the code file all the same, so that two makes of
+  one code file at once never meet.
 
 Example::
 
@@ -42,34 +47,37 @@ Example::
 #]=======================================================================]
 
 # Run as a script (cmake -P), this file is one command's step: the run into
-# a file beside the output, renamed to it on success and removed otherwise.
+# a file beside the output, of a name no other run has, renamed to the
+# output on success and removed otherwise.
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_policy(VERSION 3.25)
+  string(RANDOM LENGTH 12 _triplet_run)
   function(_triplet_run_into output)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status ${_triplet_capture})
     if(NOT status IN_LIST _triplet_success)
-      file(REMOVE "${output}.part" "${output}")
+      file(REMOVE "${output}.part-${_triplet_run}" "${output}")
       list(GET ARGN 0 program)
       message(FATAL_ERROR "${TRIPLET_SOURCE}: ${program} ended with ${status}; ${output} is not made")
     endif()
-    file(RENAME "${output}.part" "${output}")
+    file(RENAME "${output}.part-${_triplet_run}" "${output}")
   endfunction()
 
   set(_triplet_success 0)
   set(_triplet_capture)
-  _triplet_run_into("${TRIPLET_CODE}" "${TRIPLET_PROGRAM}" "${TRIPLET_SOURCE}" "${TRIPLET_CODE}.part")
+  _triplet_run_into("${TRIPLET_CODE}" "${TRIPLET_PROGRAM}" "${TRIPLET_SOURCE}" "${TRIPLET_CODE}.part-${_triplet_run}")
   if(TRIPLET_LISTING)
     # 1 says that there are findings: the listing shows them.
     set(_triplet_success 0 1)
-    set(_triplet_capture OUTPUT_FILE "${TRIPLET_LISTING}.part")
+    set(_triplet_capture OUTPUT_FILE "${TRIPLET_LISTING}.part-${_triplet_run}")
     _triplet_run_into("${TRIPLET_LISTING}" "${TRIPLET_LINT}" --listing -- "${TRIPLET_SOURCE}")
   endif()
   return()
 endif()
 
-set(_triplet_add_code_script "${CMAKE_CURRENT_LIST_FILE}")
-
 function(triplet_add_code target)
+  # This file, as the command's step: found from the function itself, so
+  # that a find_package() in a function or another folder finds it too.
+  set(script "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
   cmake_parse_arguments(PARSE_ARGV 1 arg "LISTING" "OUTPUT_DIRECTORY" "SOURCES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "triplet_add_code: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -110,8 +118,8 @@ function(triplet_add_code target)
       list(APPEND tools triplet::lint $<TARGET_FILE:triplet::lint>)
     endif()
     add_custom_command(OUTPUT ${outputs}
-                       COMMAND "${CMAKE_COMMAND}" ${step} -P "${_triplet_add_code_script}"
-                       DEPENDS "${path}" ${tools} "${_triplet_add_code_script}"
+                       COMMAND "${CMAKE_COMMAND}" ${step} -P "${script}"
+                       DEPENDS "${path}" ${tools} "${script}"
                        COMMENT "Translating ${source}"
                        VERBATIM)
   endforeach()

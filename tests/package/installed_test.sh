@@ -90,12 +90,33 @@ fi
 rm "$project/sources/every-mnemonic.src"
 mkdir "$project/sources/every-mnemonic.src"  # a source that cannot be read
 if cmake --build "$project/build" >/dev/null 2>&1; then fail "a source that cannot be read built"; fi
-[[ ! -e "$code/every-mnemonic.code" && ! -e "$code/every-mnemonic.code.part" ]] ||
-  fail "a failed translation left a code file behind"
+leftovers=$(find "$code" -name 'every-mnemonic.code*')
+[[ -z "$leftovers" ]] || fail "a failed translation left a code file behind: $leftovers"
 cmake -S tests/package/code_consumer -B "$scratch/missing" -DCMAKE_PREFIX_PATH="$prefix" \
   "-DSOURCES=$project/sources/gone.src" >/dev/null
 if cmake --build "$scratch/missing" >/dev/null 2>&1; then fail "a missing source built"; fi
 [[ ! -e "$scratch/missing/code/gone.code" ]] || fail "a missing source left a code file"
+
+# The package found from within a function, and a second target that takes
+# the code files as its inputs, built with many jobs at once, three times
+# over: every code file made, and no two makes of one meet.
+for run in 1 2 3; do
+  cmake -S tests/package/code_consumer -B "$scratch/helper" -DCMAKE_PREFIX_PATH="$prefix" -DFIND_IN_FUNCTION=ON \
+    -DSECOND_TARGET=ON "-DSOURCES=$PWD/examples/carried.src;$PWD/examples/demo.src;$PWD/examples/every-mnemonic.src" \
+    >/dev/null
+  cmake --build "$scratch/helper" --clean-first --parallel 24 >/dev/null || fail "a build with many jobs failed"
+  for name in "${names[@]}"; do
+    cmp "$scratch/helper/code/$name.code" "examples/$name.code" || fail "a build with many jobs gave no $name.code"
+  done
+done
+
+# A program without C++20 meets one clear message, and no other.
+printf '#include <triplet/triplet.h>\nint main() {}\n' > "$scratch/old.cpp"
+if message=$(c++ -std=c++17 -fsyntax-only -I"$prefix/include" "$scratch/old.cpp" 2>&1); then
+  fail "the header builds without C++20"
+fi
+[[ "$(grep -c 'error:' <<< "$message")" == 1 && "$message" == *"needs C++20"* ]] ||
+  fail "without C++20 the header says more than one thing: $message"
 
 # The CMake and pkg-config blocks of the guide, as they stand.
 mkdir "$scratch/guide"
