@@ -7,6 +7,12 @@
 // line to line. Nothing here allocates: the caller hands over every buffer.
 #pragma once
 
+// C++20 or nothing: without it, one message, and not the many that spans and
+// the like would give.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error "triplet/triplet.h needs C++20 (-std=c++20, or CMake's triplet::triplet, which asks for it)"
+#else
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -385,3 +391,5 @@ class SourceLines {
 
 }  // inline namespace v1
 }  // namespace triplet
+
+#endif  // C++20
