@@ -87,7 +87,17 @@ version=$(awk '/^#define TRIPLET_VERSION_(MAJOR|MINOR|PATCH) / { v = v (v == "" 
 for page in triplet triplet-dump triplet-lint triplet-lsp; do
   grep -q "^\.TH .* \"triplet $version\" " "$1/docs/$page.1" || { echo "$page.1 does not name version $version"; status=1; }
 done
-head -n 1 "$1/debian/changelog" | grep -q "^triplet ($version) " || { echo "debian/changelog does not name version $version"; status=1; }
+# The changelog's newest entry is of that upstream version, whatever Debian
+# adds behind it: a revision, a binNMU's +b1, an NMU's +nmu1.
+names_version() { head -n 1 "$1" | grep -qE "^triplet \(${version//./\\.}([-+~][^)]*)?\) "; }
+names_version "$1/debian/changelog" || { echo "debian/changelog does not name version $version"; status=1; }
+binnmu=$(mktemp)
+{ printf 'triplet (%s+b1) unstable; urgency=low, binary-only=yes\n\n  * Binary-only non-maintainer upload.\n\n' "$version"
+  cat "$1/debian/changelog"; } > "$binnmu"
+names_version "$binnmu" || { echo "a binNMU's changelog entry is taken for another version"; status=1; }
+sed -i "1s/($version+b1)/(${version}1)/" "$binnmu"
+if names_version "$binnmu"; then echo "version ${version}1 is taken for $version"; status=1; fi
+rm -f "$binnmu"
 
 # Every page of docs/ can be found: the README or another page links it.
 for page in "$1"/docs/*.md; do

@@ -43,9 +43,11 @@ for companion in triplet-dump triplet-lint triplet-lsp; do
     fail "$companion --version is not the header's $version"
 done
 
-# The Debian packages carry the same version.
-[[ "$(dpkg-parsechangelog -l debian/changelog -S Version)" == "$version" ]] ||
-  fail "debian/changelog's version is not the header's $version"
+# The Debian packages carry the same upstream version, whatever Debian adds
+# behind it (a revision, a binNMU's +b1, an NMU's +nmu1).
+debian_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+[[ "$debian_version" == "$version" || "$debian_version" =~ ^${version//./\.}[-+~] ]] ||
+  fail "debian/changelog's version $debian_version is not the header's $version"
 
 # Everything a user of the installation does, under the scratch prefix.
 bash tests/package/installed_test.sh "$scratch/prefix"
