@@ -12,17 +12,22 @@ which the package gives as the imported executable ``triplet::translator``
   ::
 
     triplet_add_code(<target> SOURCES <file>...
-                     [OUTPUT_DIRECTORY <dir>] [LISTING])
+                     [OUTPUT_DIRECTORY <dir>] [LISTING] [DEPENDS <file>...])
 
   Makes the custom target ``<target>``, part of the default build, with one
   command for each source: ``<file>`` becomes ``<dir>/<name>.code``, where
   ``<name>`` is the file's name without its last extension (``demo.src``
   gives ``demo.code``). ``<dir>`` is ``CMAKE_CURRENT_BINARY_DIR`` unless
-  ``OUTPUT_DIRECTORY`` names another; a relative one is taken from there.
+  ``OUTPUT_DIRECTORY`` names another; a relative one is taken from there,
+  and it may hold generator expressions (``code/$<CONFIG>``). A relative
+  ``<file>`` is taken from ``CMAKE_CURRENT_SOURCE_DIR`` where it stands
+  there, else from ``CMAKE_CURRENT_BINARY_DIR``, as a source that the build
+  makes, as ``add_custom_command(DEPENDS)`` takes one. No two sources, of
+  one call or of two, may give the same code file.
 
-  Each command depends on its source and on the translator, so that a
-  changed source remakes its own code file alone and a new ``triplet``
-  remakes them all. A translation that fails fails the build and leaves no
+  Each command depends on its source, on the translator and on the files
+  that ``DEPENDS`` names, so that a changed source remakes its own code file
+  alone and a new ``triplet`` remakes them all. A translation that fails fails the build and leaves no
   code file behind: ``triplet`` writes into a file beside it, which takes
   the code file's name only once the run has succeeded.
 
@@ -52,6 +57,9 @@ Example::
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_policy(VERSION 3.25)
   string(RANDOM LENGTH 12 _triplet_run)
+  # The folder, made here: its name may be known only now ($<CONFIG>).
+  get_filename_component(_triplet_folder "${TRIPLET_CODE}" DIRECTORY)
+  file(MAKE_DIRECTORY "${_triplet_folder}")
   function(_triplet_run_into output)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status ${_triplet_capture})
     if(NOT status IN_LIST _triplet_success)
@@ -74,11 +82,36 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
+# A source's or a dependency's full name: a relative one from the source
+# folder where it stands there, else from the build folder, where the build
+# makes it.
+function(_triplet_source_path file result)
+  get_filename_component(path "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT IS_ABSOLUTE "${file}" AND NOT EXISTS "${path}")
+    get_filename_component(path "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  set(${result} "${path}" PARENT_SCOPE)
+endfunction()
+
+# Claims `code` for `target`: no other source, of this call or another, may give it.
+function(_triplet_claim code target source)
+  get_property(claimed GLOBAL PROPERTY _TRIPLET_CODE_FILES)
+  get_property(claimants GLOBAL PROPERTY _TRIPLET_CODE_CLAIMANTS)
+  list(FIND claimed "${code}" index)
+  if(NOT index EQUAL -1)
+    list(GET claimants ${index} other)
+    message(FATAL_ERROR "triplet_add_code: ${source} of ${target} gives ${code}, which ${other} gives already; "
+                        "give one of them another OUTPUT_DIRECTORY")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY _TRIPLET_CODE_FILES "${code}")
+  set_property(GLOBAL APPEND PROPERTY _TRIPLET_CODE_CLAIMANTS "a source of ${target}")
+endfunction()
+
 function(triplet_add_code target)
   # This file, as the command's step: found from the function itself, so
   # that a find_package() in a function or another folder finds it too.
   set(script "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "LISTING" "OUTPUT_DIRECTORY" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "LISTING" "OUTPUT_DIRECTORY" "SOURCES;DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "triplet_add_code: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -95,17 +128,19 @@ function(triplet_add_code target)
   if(arg_OUTPUT_DIRECTORY)
     get_filename_component(directory "${arg_OUTPUT_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
-  file(MAKE_DIRECTORY "${directory}")
+  set(extra)
+  foreach(file IN LISTS arg_DEPENDS)
+    _triplet_source_path("${file}" path)
+    list(APPEND extra "${path}")
+  endforeach()
 
   set(code_files)
   set(listings)
   foreach(source IN LISTS arg_SOURCES)
-    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    _triplet_source_path("${source}" path)
     get_filename_component(name "${source}" NAME_WLE)
     set(code "${directory}/${name}.code")
-    if(code IN_LIST code_files)
-      message(FATAL_ERROR "triplet_add_code: two sources of ${target} give ${code}")
-    endif()
+    _triplet_claim("${code}" "${target}" "${source}")
     list(APPEND code_files "${code}")
     set(outputs "${code}")
     set(step -DTRIPLET_PROGRAM=$<TARGET_FILE:triplet::translator> "-DTRIPLET_SOURCE=${path}" "-DTRIPLET_CODE=${code}")
@@ -119,7 +154,7 @@ function(triplet_add_code target)
     endif()
     add_custom_command(OUTPUT ${outputs}
                        COMMAND "${CMAKE_COMMAND}" ${step} -P "${script}"
-                       DEPENDS "${path}" ${tools} "${script}"
+                       DEPENDS "${path}" ${tools} "${script}" ${extra}
                        COMMENT "Translating ${source}"
                        VERBATIM)
   endforeach()

@@ -110,6 +110,31 @@ for run in 1 2 3; do
   done
 done
 
+# A source the build makes, a dependency of its own, an output folder only
+# the build knows; and two calls that would make one code file, refused by
+# the function itself.
+edges=$scratch/edges
+mkdir "$edges"
+cp tests/package/code_edges/CMakeLists.txt "$edges/"
+touch "$edges/extra.txt"
+cmake -S "$edges" -B "$edges/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+  "-DEXAMPLE=$PWD/examples/demo.src" >/dev/null
+[[ ! -e "$edges/build/code/\$<CONFIG>" ]] || fail "an output folder of a generator expression was made as it is written"
+cmake --build "$edges/build" >/dev/null || fail "a source the build makes did not build"
+cmp "$edges/build/code/Release/made.code" examples/demo.code || fail "a source the build makes gave another code file"
+before=$(mtimes "$edges/build/code/Release/made.code")
+sleep 1
+touch "$edges/extra.txt"
+cmake --build "$edges/build" >/dev/null
+[[ "$(mtimes "$edges/build/code/Release/made.code")" != "$before" ]] || fail "a changed dependency did not remake the code file"
+if message=$(cmake -S "$edges" -B "$edges/two" -DCMAKE_PREFIX_PATH="$prefix" -DTWO_CALLS=ON \
+               "-DEXAMPLE=$PWD/examples/demo.src" 2>&1); then
+  fail "two calls that give one code file were taken"
+fi
+message=$(tr -s ' \n' '  ' <<< "$message")  # as CMake wraps it
+[[ "$message" == *"triplet_add_code: other/extra.src of second gives"*"which a source of first gives already"* ]] ||
+  fail "two calls that give one code file are not said by the function: $message"
+
 # A program without C++20 meets one clear message, and no other.
 printf '#include <triplet/triplet.h>\nint main() {}\n' > "$scratch/old.cpp"
 if message=$(c++ -std=c++17 -fsyntax-only -I"$prefix/include" "$scratch/old.cpp" 2>&1); then
