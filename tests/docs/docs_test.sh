@@ -89,7 +89,8 @@ for page in triplet triplet-dump triplet-lint triplet-lsp; do
 done
 # The changelog's newest entry is of that upstream version, whatever Debian
 # adds behind it: a revision, a binNMU's +b1, an NMU's +nmu1.
-names_version() { head -n 1 "$1" | grep -qE "^triplet \(${version//./\\.}([-+~][^)]*)?\) "; }
+version_pattern=$(printf '%s' "$version" | sed 's/\./\\./g')
+names_version() { head -n 1 "$1" | grep -qE "^triplet \(${version_pattern}([-+~][^)]*)?\) "; }
 names_version "$1/debian/changelog" || { echo "debian/changelog does not name version $version"; status=1; }
 binnmu=$(mktemp)
 { printf 'triplet (%s+b1) unstable; urgency=low, binary-only=yes\n\n  * Binary-only non-maintainer upload.\n\n' "$version"
