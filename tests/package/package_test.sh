@@ -31,6 +31,13 @@ strays=$(nm -C --defined-only --extern-only "$scratch/prefix/lib/libtriplet.a" |
          grep -E '^triplet::|^[^:<( ]+(\(|$)' | grep -vE '^triplet::v1::|^DW\.ref\.' || true)
 [[ -z "$strays" ]] || fail "libtriplet.a defines names outside its namespaces:"$'\n'"$strays"
 
+# The library needs nothing more to link: its package names no link
+# dependency, not even an empty one of the build's own.
+if grep -q 'INTERFACE_LINK_LIBRARIES' "$scratch/prefix/lib/cmake/triplet/tripletTargets.cmake"; then
+  fail "the CMake package gives the library link dependencies: $(grep INTERFACE_LINK_LIBRARIES \
+    "$scratch/prefix/lib/cmake/triplet/tripletTargets.cmake")"
+fi
+
 # The version is the header's, wherever it shows: in the installed header,
 # the CMake package and the companions' --version.
 version=$(awk '/^#define TRIPLET_VERSION_(MAJOR|MINOR|PATCH) / { v = v (v == "" ? "" : ".") $3 } END { print v }' \
