@@ -58,37 +58,38 @@ std::size_t Document::offset_at(std::uint64_t line, std::uint64_t column) const 
   return static_cast<std::size_t>(std::min<std::uint64_t>(line_span(line - 1).start + (column - 1), text_.size()));
 }
 
+Document::Walk Document::walk(std::uint64_t line, std::size_t target, Encoding encoding) const {
+  const LineSpan span = line_span(line);
+  Walk walked{span.start, 0};
+  while (walked.at < target) {
+    // The bytes of a line's break count one unit each.
+    const std::size_t length =
+        walked.at < span.end ? character_length(std::string_view(text_).substr(walked.at, span.end - walked.at)) : 1;
+    if (walked.at + length > target) break;  // within a character: its start
+    walked.units += encoding == Encoding::utf8 ? length : utf16_units(std::string_view(text_).substr(walked.at, length));
+    walked.at += length;
+  }
+  return walked;
+}
+
+std::size_t Document::line_holding(std::size_t offset) const {
+  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+  return static_cast<std::size_t>(after - line_starts_.begin()) - 1;
+}
+
 // A byte within a character (past the first of its bytes) stands for that
 // character's start: a range that starts or ends there never splits it.
 Position Document::position_of(std::uint64_t line, std::uint64_t column, Encoding encoding) const {
-  const LineSpan span = line_span(line - 1);
-  const std::size_t target = offset_at(line, column);
-  std::uint64_t units = 0;
-  for (std::size_t at = span.start; at < target;) {
-    // The bytes of a line's break count one unit each.
-    const std::size_t length = at < span.end ? character_length(std::string_view(text_).substr(at, span.end - at)) : 1;
-    if (at + length > target) break;
-    units += encoding == Encoding::utf8 ? length : utf16_units(std::string_view(text_).substr(at, length));
-    at += length;
-  }
-  return {line - 1, units};
+  return {line - 1, walk(line - 1, offset_at(line, column), encoding).units};
 }
 
 Position Document::position_at(std::size_t offset, Encoding encoding) const {
-  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-  const auto line = static_cast<std::size_t>(after - line_starts_.begin()) - 1;
-  return position_of(line + 1, offset - line_starts_[line] + 1, encoding);
+  const std::size_t line = line_holding(offset);
+  return {line, walk(line, offset, encoding).units};
 }
 
 std::size_t Document::character_start(std::size_t offset) const {
-  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-  const LineSpan span = line_span(static_cast<std::size_t>(after - line_starts_.begin()) - 1);
-  if (offset >= span.end) return offset;  // a line's break, or the text's end
-  std::size_t at = span.start;
-  for (std::size_t length; at + (length = character_length(std::string_view(text_).substr(at, span.end - at))) <= offset;) {
-    at += length;
-  }
-  return at;
+  return walk(line_holding(offset), offset, Encoding::utf8).at;
 }
 
 Position Document::after_character(std::size_t offset, Encoding encoding) const {

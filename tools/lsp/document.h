@@ -51,6 +51,15 @@ class Document {
     std::size_t end;
   };
   [[nodiscard]] LineSpan line_span(std::uint64_t line) const;
+  // The editor line (from 0) that holds `offset`.
+  [[nodiscard]] std::size_t line_holding(std::size_t offset) const;
+  // From the start of `line` over the whole characters that end at or
+  // before `target`: where that stops, and how many units it passed.
+  struct Walk {
+    std::size_t at;
+    std::uint64_t units;
+  };
+  [[nodiscard]] Walk walk(std::uint64_t line, std::size_t target, Encoding encoding) const;
   // Where the character that holds `offset` starts.
   [[nodiscard]] std::size_t character_start(std::size_t offset) const;
 

@@ -45,6 +45,16 @@ std::optional<LineEdit> edit_for(std::string_view code, std::string_view line, s
   return std::nullopt;
 }
 
+// The line with the edit made, as a run reads it: its first 255 bytes, the
+// only ones made, however long the line.
+std::string cut_after(std::string_view line, const LineEdit& edit) {
+  std::string cut;
+  for (const std::string_view part : {line.substr(0, edit.from), std::string_view(edit.with), line.substr(edit.to)}) {
+    cut.append(part.substr(0, LONGEST_LINE - cut.size()));
+  }
+  return cut;
+}
+
 // A fix found, and what it does to the records after its line: a value it
 // carries on changes every record up to the line that sets that value anew.
 struct Found {
@@ -110,7 +120,7 @@ class FixFinder {
       const EncoderState before = state;
       const CodeRecord record = translate_line(line->text, state);
       if (waiting()) settle(line->text, number);
-      while (next_ < order_.size() && in_line(asked_[order_[next_]].offset, *line)) {
+      while (next_ < order_.size() && holds(*line, asked_[order_[next_]].offset)) {
         consider(order_[next_++], *line, before, record, state, number);
       }
       ++number;
@@ -120,13 +130,8 @@ class FixFinder {
   }
 
  private:
-  static bool in_line(std::size_t offset, const Line& line) {
-    const std::size_t end = static_cast<std::size_t>(line.offset + line.raw_length);
-    const bool ends_text = line.end == LineEnd::end_of_input || line.end == LineEnd::end_mark;
-    return offset < end || (offset == end && ends_text);
-  }
   void pass_over(const Line& line) {
-    while (next_ < order_.size() && in_line(asked_[order_[next_]].offset, line)) ++next_;
+    while (next_ < order_.size() && holds(line, asked_[order_[next_]].offset)) ++next_;
   }
   [[nodiscard]] bool waiting() const { return !code_waiting_.empty() || !operand_waiting_.empty(); }
 
@@ -136,11 +141,8 @@ class FixFinder {
     const std::string_view whole = text_.substr(start, text_end_of(line) - start);
     const std::optional<LineEdit> edit = edit_for(asked_[asked].code, whole, view_of(line.text), asked_[asked].offset - start);
     if (!edit) return;
-    std::string fixed(whole);
-    fixed.replace(edit->from, edit->to - edit->from, edit->with);
-    fixed.resize(std::min(fixed.size(), LONGEST_LINE));  // what a run reads of it
     EncoderState fixed_after = before;
-    const CodeRecord fixed_record = translate_line(fixed, fixed_after);
+    const CodeRecord fixed_record = translate_line(cut_after(whole, *edit), fixed_after);
     Found found{asked, *edit, start, hex_of(record), hex_of(fixed_record), number,
                 ((fixed_after.operation_code ^ after.operation_code) & 0xFF) != 0, fixed_after.operand2 != after.operand2};
     if (found.code_carried) code_waiting_.push_back(found_.size());
@@ -189,6 +191,12 @@ class FixFinder {
 std::size_t text_end_of(const Line& line) {
   const std::uint64_t line_end = line.end == LineEnd::cr ? 1 : line.end == LineEnd::cr_lf ? 2 : 0;
   return static_cast<std::size_t>(line.offset + line.raw_length - line_end);
+}
+
+bool holds(const Line& line, std::size_t offset) {
+  const std::uint64_t end = line.offset + line.raw_length;
+  const bool ends_text = line.end == LineEnd::end_of_input || line.end == LineEnd::end_mark;
+  return offset < end || (offset == end && ends_text);
 }
 
 std::string hex_of(const CodeRecord& record) {

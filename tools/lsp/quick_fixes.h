@@ -37,6 +37,9 @@ std::vector<QuickFix> quick_fixes(std::string_view text, const std::vector<Asked
 
 // The document offset just past a line's bytes, before its line end.
 std::size_t text_end_of(const Line& line);
+// Whether `offset`, at or past the line's start, stands within the line or
+// its line end (the text's end counts as the last line's).
+bool holds(const Line& line, std::size_t offset);
 // A record as the server shows it: "02 06 08".
 std::string hex_of(const CodeRecord& record);
 

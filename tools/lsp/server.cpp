@@ -39,9 +39,7 @@ std::optional<LineInPlace> line_at(const std::string& text, std::size_t offset) 
   EncoderState state;
   std::uint64_t code_offset = 0;
   for (std::optional<Line> line; (line = lines.next());) {
-    const std::uint64_t end = line->offset + line->raw_length;
-    const bool ends_text = line->end == LineEnd::end_of_input || line->end == LineEnd::end_mark;
-    if (offset < end || (offset == end && ends_text)) {
+    if (holds(*line, offset)) {
       LineInPlace found{*line, state, code_offset, {line->text.begin(), line->text.end()}};
       found.line.text = {};  // read `text` instead
       return found;

@@ -18,6 +18,13 @@ constexpr std::size_t SHOWN = 40;
 
 char lower(char byte) { return static_cast<char>(std::tolower(static_cast<unsigned char>(byte))); }
 
+// How much of "content-length:" the bytes so far end with, after `byte`:
+// its one 'c' stands at its start, so a mismatch starts the match anew.
+std::size_t matched_after(std::size_t matched, char byte) {
+  const char low = lower(byte);
+  return low == CONTENT_LENGTH[matched] ? matched + 1 : low == CONTENT_LENGTH[0] ? 1 : 0;
+}
+
 // A header's name is a token: no space, no quote, no bracket.
 bool is_token(std::string_view name) {
   constexpr std::string_view MARKS = "!#$%&'*+-.^_`|~";
@@ -89,7 +96,7 @@ FrameReader::HeaderLine FrameReader::header_line() {
     }
     ++length;
     if (line.text.size() < LONGEST_HEADER) line.text.push_back(byte);
-    matched = lower(byte) == CONTENT_LENGTH[matched] ? matched + 1 : lower(byte) == CONTENT_LENGTH[0] ? 1 : 0;
+    matched = matched_after(matched, byte);
     if (matched < CONTENT_LENGTH.size()) continue;
     matched = 0;
     if (length == CONTENT_LENGTH.size()) continue;  // at the line's start, as a header stands
@@ -131,8 +138,7 @@ bool FrameReader::read_block(Block& block) {
 bool FrameReader::find_content_length() {
   for (std::size_t matched = 0; matched < CONTENT_LENGTH.size();) {
     if (!fill()) return false;
-    const char byte = lower(static_cast<char>(buffer_[next_++]));
-    matched = byte == CONTENT_LENGTH[matched] ? matched + 1 : byte == CONTENT_LENGTH[0] ? 1 : 0;
+    matched = matched_after(matched, static_cast<char>(buffer_[next_++]));
   }
   seeded_ = true;
   return true;
