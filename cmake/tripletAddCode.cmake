@@ -3,16 +3,27 @@ tripletAddCode
 --------------
 
 Translates a project's sources into code files as part of its build.
-``find_package(triplet)`` includes this file; it needs the translator,
-which the package gives as the imported executable ``triplet::translator``
-(and ``triplet-lint`` as ``triplet::lint``).
+``find_package(tripletTools)`` includes this file, and so does
+``find_package(triplet)`` where the tools are installed; it needs the
+translator, which the package gives as the imported executable
+``triplet::translator`` (and ``triplet-lint`` as ``triplet::lint``).
+
+.. variable:: TRIPLET_HOST_TRANSLATOR
+
+  In a cross build (``CMAKE_CROSSCOMPILING``), the build machine's
+  translator, used in place of ``triplet::translator``: where the package is
+  found in a staging root of the target (``CMAKE_FIND_ROOT_PATH``), its
+  programs are the target's, which the build machine may not run.
+  ``TRIPLET_HOST_LINT`` names the build machine's ``triplet-lint`` for
+  ``LISTING`` in the same way. Both are cache variables, empty unless set.
 
 .. command:: triplet_add_code
 
   ::
 
     triplet_add_code(<target> SOURCES <file>...
-                     [OUTPUT_DIRECTORY <dir>] [LISTING] [DEPENDS <file>...])
+                     [OUTPUT_DIRECTORY <dir>] [KEEP_FOLDERS] [LISTING]
+                     [DEPENDS <file>...])
 
   Makes the custom target ``<target>``, part of the default build, with one
   command for each source: ``<file>`` becomes ``<dir>/<name>.code``, where
@@ -22,8 +33,10 @@ which the package gives as the imported executable ``triplet::translator``
   and it may hold generator expressions (``code/$<CONFIG>``). A relative
   ``<file>`` is taken from ``CMAKE_CURRENT_SOURCE_DIR`` where it stands
   there, else from ``CMAKE_CURRENT_BINARY_DIR``, as a source that the build
-  makes, as ``add_custom_command(DEPENDS)`` takes one. No two sources, of
-  one call or of two, may give the same code file.
+  makes, as ``add_custom_command(DEPENDS)`` takes one. ``KEEP_FOLDERS``
+  keeps the folders of a relative ``<file>``: ``lib/boot.src`` gives
+  ``<dir>/lib/boot.code``. No two sources, of one call or of two, may give
+  the same code file.
 
   Each command depends on its source, on the translator and on the files
   that ``DEPENDS`` names, so that a changed source remakes its own code file
@@ -82,6 +95,23 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
+set(TRIPLET_HOST_TRANSLATOR "" CACHE FILEPATH "The build machine's triplet, which a cross build runs")
+set(TRIPLET_HOST_LINT "" CACHE FILEPATH "The build machine's triplet-lint, which a cross build runs for LISTING")
+
+# The program a step runs, and what the step depends on for it: in a cross
+# build the build machine's where one is named, else the package's.
+function(_triplet_tool target host program depends)
+  if(CMAKE_CROSSCOMPILING AND host)
+    set(${program} "${host}" PARENT_SCOPE)
+    set(${depends} "${host}" PARENT_SCOPE)
+  elseif(TARGET ${target})
+    set(${program} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+    set(${depends} ${target} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+  else()
+    set(${program} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # A source's or a dependency's full name: a relative one from the source
 # folder where it stands there, else from the build folder, where the build
 # makes it.
@@ -111,18 +141,26 @@ function(triplet_add_code target)
   # This file, as the command's step: found from the function itself, so
   # that a find_package() in a function or another folder finds it too.
   set(script "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "LISTING" "OUTPUT_DIRECTORY" "SOURCES;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "LISTING;KEEP_FOLDERS" "OUTPUT_DIRECTORY" "SOURCES;DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "triplet_add_code: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT arg_SOURCES)
     message(FATAL_ERROR "triplet_add_code: no SOURCES for ${target}")
   endif()
-  if(NOT TARGET triplet::translator)
-    message(FATAL_ERROR "triplet_add_code: no triplet::translator; find_package(triplet) gives it")
+  _triplet_tool(triplet::translator "${TRIPLET_HOST_TRANSLATOR}" translator translator_depends)
+  if(NOT translator)
+    message(FATAL_ERROR "triplet_add_code: no triplet::translator; find_package(tripletTools) gives it")
   endif()
-  if(arg_LISTING AND NOT TARGET triplet::lint)
-    message(FATAL_ERROR "triplet_add_code: LISTING needs triplet::lint, which this package lacks")
+  set(step_tools -DTRIPLET_PROGRAM=${translator})
+  set(tools ${translator_depends})
+  if(arg_LISTING)
+    _triplet_tool(triplet::lint "${TRIPLET_HOST_LINT}" lint lint_depends)
+    if(NOT lint)
+      message(FATAL_ERROR "triplet_add_code: LISTING needs triplet::lint, which this package lacks")
+    endif()
+    list(APPEND step_tools -DTRIPLET_LINT=${lint})
+    list(APPEND tools ${lint_depends})
   endif()
   set(directory "${CMAKE_CURRENT_BINARY_DIR}")
   if(arg_OUTPUT_DIRECTORY)
@@ -139,18 +177,23 @@ function(triplet_add_code target)
   foreach(source IN LISTS arg_SOURCES)
     _triplet_source_path("${source}" path)
     get_filename_component(name "${source}" NAME_WLE)
-    set(code "${directory}/${name}.code")
+    set(folder "${directory}")
+    if(arg_KEEP_FOLDERS AND NOT IS_ABSOLUTE "${source}")
+      get_filename_component(kept "${source}" DIRECTORY)
+      if(kept)
+        string(APPEND folder "/${kept}")
+      endif()
+    endif()
+    set(code "${folder}/${name}.code")
     _triplet_claim("${code}" "${target}" "${source}")
     list(APPEND code_files "${code}")
     set(outputs "${code}")
-    set(step -DTRIPLET_PROGRAM=$<TARGET_FILE:triplet::translator> "-DTRIPLET_SOURCE=${path}" "-DTRIPLET_CODE=${code}")
-    set(tools triplet::translator $<TARGET_FILE:triplet::translator>)
+    set(step ${step_tools} "-DTRIPLET_SOURCE=${path}" "-DTRIPLET_CODE=${code}")
     if(arg_LISTING)
-      set(listing "${directory}/${name}.lst")
+      set(listing "${folder}/${name}.lst")
       list(APPEND listings "${listing}")
       list(APPEND outputs "${listing}")
-      list(APPEND step -DTRIPLET_LINT=$<TARGET_FILE:triplet::lint> "-DTRIPLET_LISTING=${listing}")
-      list(APPEND tools triplet::lint $<TARGET_FILE:triplet::lint>)
+      list(APPEND step "-DTRIPLET_LISTING=${listing}")
     endif()
     add_custom_command(OUTPUT ${outputs}
                        COMMAND "${CMAKE_COMMAND}" ${step} -P "${script}"

@@ -2,9 +2,13 @@
 # Every relative link of the documents resolves: in README.md,
 # CONTRIBUTING.md and docs/*.md under ROOT (the source tree, or the
 # installed documents' folder), each link's file exists, and a link to a
-# heading (file.md#heading) names one of that file's headings.
-#   links_test.sh ROOT
+# heading (file.md#heading) names one of that file's headings. The
+# installed documents (--installed) have no CONTRIBUTING.md, which is for
+# those who work on the source tree: a link to it is left unchecked there.
+#   links_test.sh [--installed] ROOT
 set -eu
+installed=no
+if [ "$1" = --installed ]; then installed=yes; shift; fi
 root=$1
 status=0
 checked=0
@@ -16,6 +20,10 @@ anchors_of() {
 }
 
 for page in "$root/README.md" "$root/CONTRIBUTING.md" "$root"/docs/*.md; do
+  if [ "$installed" = yes ] && [ "$page" = "$root/CONTRIBUTING.md" ]; then
+    [ ! -e "$page" ] || { echo "$page is installed"; status=1; }
+    continue
+  fi
   [ -f "$page" ] || { echo "no $page"; status=1; continue; }
   dir=$(dirname "$page")
   # Links outside code: lines in ``` blocks and `code spans` are left out.
@@ -25,6 +33,7 @@ for page in "$root/README.md" "$root/CONTRIBUTING.md" "$root"/docs/*.md; do
       http://* | https://* | mailto:*) continue ;;
     esac
     file=${target%%#*}
+    if [ "$installed" = yes ] && [ "$file" = CONTRIBUTING.md ] && [ "$dir" = "$root" ]; then continue; fi
     anchor=
     case $target in *#*) anchor=${target#*#} ;; esac
     checked=$((checked + 1))

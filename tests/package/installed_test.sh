@@ -31,7 +31,7 @@ status=0
 cmp "$scratch/recovered.code" examples/carried.code || fail "the source triplet-dump recovers gives another code file"
 
 # The installed documents link to each other as they do in the tree.
-sh tests/docs/links_test.sh "$prefix/share/doc/triplet" || fail "a link of the installed documents does not resolve"
+sh tests/docs/links_test.sh --installed "$prefix/share/doc/triplet" || fail "a link of the installed documents does not resolve"
 
 # Builds of other projects find the library by the installed files alone.
 pkgconfig_dir=$(dirname "$(find "$prefix/lib" -name triplet.pc -path '*pkgconfig*' | head -n 1)")
@@ -41,8 +41,15 @@ PKG_CONFIG_PATH=$pkgconfig_dir c++ -std=c++20 -o "$scratch/pkg_consumer" tests/p
   $(PKG_CONFIG_PATH=$pkgconfig_dir pkg-config --cflags --libs triplet)
 [[ "$(PKG_CONFIG_PATH=$pkgconfig_dir pkg-config --variable=triplet triplet)" -ef "$bin/triplet" ]] ||
   fail "pkg-config's variable triplet does not name $bin/triplet"
+# Its paths in their plain form, which pkg-config can leave out where they are the system's.
+flags=$(PKG_CONFIG_PATH=$pkgconfig_dir pkg-config --cflags --libs --variable=triplet triplet)
+[[ "$flags" != *..* && "$flags" != *//* ]] || fail "pkg-config gives paths that are not plain: $flags"
+# A fully static program links with what --static gives and nothing more.
+PKG_CONFIG_PATH=$pkgconfig_dir c++ -std=c++20 -static -o "$scratch/static_consumer" \
+  tests/package/consumer/translate_file.cpp $(PKG_CONFIG_PATH=$pkgconfig_dir pkg-config --static --cflags --libs triplet) ||
+  fail "a static program did not link with pkg-config --static"
 for source in examples/*.src; do
-  for consumer in "$scratch/consumer/translate_file" "$scratch/pkg_consumer"; do
+  for consumer in "$scratch/consumer/translate_file" "$scratch/pkg_consumer" "$scratch/static_consumer"; do
     "$consumer" "$source" "$scratch/library.code" >/dev/null || fail "$consumer failed on $source"
     cmp "$scratch/library.code" "${source%.src}.code" || fail "$consumer's code file for $source differs"
   done
@@ -134,6 +141,43 @@ fi
 message=$(tr -s ' \n' '  ' <<< "$message")  # as CMake wraps it
 [[ "$message" == *"triplet_add_code: other/extra.src of second gives"*"which a source of first gives already"* ]] ||
   fail "two calls that give one code file are not said by the function: $message"
+
+# A project of LANGUAGES NONE finds the tools by their own package, and keeps
+# its sources' folders in the code files' paths.
+tools=$scratch/tools
+mkdir -p "$tools/boot" "$tools/app"
+cp tests/package/tools_consumer/CMakeLists.txt "$tools/"
+cp examples/demo.src "$tools/boot/main.src"
+cp examples/carried.src "$tools/app/main.src"
+cmake -S "$tools" -B "$tools/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null || fail "LANGUAGES NONE found no tools"
+cmake --build "$tools/build" >/dev/null
+cmp "$tools/build/code/boot/main.code" examples/demo.code || fail "KEEP_FOLDERS gave no boot/main.code"
+cmp "$tools/build/code/app/main.code" examples/carried.code || fail "KEEP_FOLDERS gave no app/main.code"
+
+# A cross build that finds the package in a staging root of the target,
+# whose translator the build machine cannot run: it fails, unless the
+# build machine's translator is named.
+staging=$scratch/staging
+mkdir -p "$staging/usr"
+cp -a "$prefix/share" "$prefix/bin" "$staging/usr/"
+printf '#!/bin/sh
+echo "Syntax error: \"(\" unexpected"
+exit 2
+' > "$staging/usr/bin/triplet"
+cat > "$scratch/target.cmake" <<EOF_TOOLCHAIN
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_FIND_ROOT_PATH "$staging")
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF_TOOLCHAIN
+cross_build() {  # cross_build FOLDER [CMAKE ARGUMENT]: configure and build the tools consumer for the target
+  cmake -S "$tools" -B "$1" --toolchain "$scratch/target.cmake" -DCMAKE_PREFIX_PATH=/usr "${@:2}" >/dev/null &&
+    cmake --build "$1" >/dev/null 2>&1
+}
+if cross_build "$tools/target"; then fail "a cross build ran a translator it cannot run, and succeeded"; fi
+cross_build "$tools/host" -DTRIPLET_HOST_TRANSLATOR="$bin/triplet" ||
+  fail "a cross build with the build machine's translator named failed"
+cmp "$tools/host/code/boot/main.code" examples/demo.code || fail "the host translator gave another boot/main.code"
 
 # A program without C++20 meets one clear message, and no other.
 printf '#include <triplet/triplet.h>\nint main() {}\n' > "$scratch/old.cpp"

@@ -18,7 +18,8 @@ for path in bin/triplet bin/triplet-dump bin/triplet-lint bin/triplet-lsp share/
             share/man/man1/triplet-dump.1.gz share/man/man1/triplet-lint.1.gz share/man/man1/triplet-lsp.1.gz \
             share/doc/triplet/README.md share/doc/triplet/docs/code-format.md share/doc/triplet/LICENSE \
             share/doc/triplet/examples/demo.src include/triplet/triplet.h lib/libtriplet.a \
-            lib/cmake/triplet/tripletConfig.cmake lib/cmake/triplet/tripletAddCode.cmake lib/pkgconfig/triplet.pc; do
+            lib/cmake/triplet/tripletConfig.cmake share/cmake/tripletTools/tripletToolsConfig.cmake \
+            share/cmake/tripletTools/tripletAddCode.cmake lib/pkgconfig/triplet.pc; do
   [[ -f "$scratch/prefix/$path" ]] || fail "cmake --install did not put $path"
 done
 
@@ -38,13 +39,23 @@ if grep -q 'INTERFACE_LINK_LIBRARIES' "$scratch/prefix/lib/cmake/triplet/triplet
     "$scratch/prefix/lib/cmake/triplet/tripletTargets.cmake")"
 fi
 
+# The library's package holds the library alone, and the tools' package the
+# programs alone, so that one architecture's library and another's tools can
+# be installed side by side.
+grep -q 'triplet::translator' "$scratch/prefix/lib/cmake/triplet/tripletTargets.cmake" &&
+  fail "the library's CMake package holds the programs"
+grep -q 'triplet::triplet' "$scratch/prefix/share/cmake/tripletTools/tripletToolsTargets.cmake" &&
+  fail "the tools' CMake package holds the library"
+
 # The version is the header's, wherever it shows: in the installed header,
 # the CMake package and the companions' --version.
 version=$(awk '/^#define TRIPLET_VERSION_(MAJOR|MINOR|PATCH) / { v = v (v == "" ? "" : ".") $3 } END { print v }' \
   "$scratch/prefix/include/triplet/triplet.h")
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "the installed header gives no version: $version"
-grep -q "^set(PACKAGE_VERSION \"$version\")" "$scratch/prefix/lib/cmake/triplet/tripletConfigVersion.cmake" ||
-  fail "the CMake package's version is not the header's $version"
+for version_file in lib/cmake/triplet/tripletConfigVersion.cmake share/cmake/tripletTools/tripletToolsConfigVersion.cmake; do
+  grep -q "^set(PACKAGE_VERSION \"$version\")" "$scratch/prefix/$version_file" ||
+    fail "the CMake package's version in $version_file is not the header's $version"
+done
 for companion in triplet-dump triplet-lint triplet-lsp; do
   [[ "$("$scratch/prefix/bin/$companion" --version)" == "$companion (triplet) $version" ]] ||
     fail "$companion --version is not the header's $version"
