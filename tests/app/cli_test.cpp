@@ -427,7 +427,35 @@ TEST_F(CliTest, ConsoleBreakWhileReadingAPipe) {
   }
 }
 
+// A pseudo-terminal's other side, for a program to read typing from; none
+// where the system has none to give (a container without /dev/pts), and
+// the tests that need one are skipped there, saying why.
+struct Terminal {
+  int master = -1;
+  fs::path path;
+};
+
+std::optional<Terminal> open_terminal() {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return std::nullopt;
+  const char* path = ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
+  if (path == nullptr) {
+    ::close(master);
+    return std::nullopt;
+  }
+  return Terminal{master, path};
+}
+
+constexpr const char* NO_TERMINALS = "no pseudo-terminal can be opened here (is /dev/pts mounted?)";
+
+bool terminals_here() {
+  const std::optional<Terminal> terminal = open_terminal();
+  if (terminal) ::close(terminal->master);
+  return terminal.has_value();
+}
+
 TEST_F(CliTest, TerminalLinesEndWithEnterAndTheSourceWithCtrlD) {
+  if (!terminals_here()) GTEST_SKIP() << NO_TERMINALS;
   // Typed as a user types: each line with Enter, then Ctrl-D at the start of
   // a line; or a last line ended by Ctrl-D twice, the second read bringing
   // nothing. The line typed after that is never read.
@@ -438,11 +466,10 @@ TEST_F(CliTest, TerminalLinesEndWithEnterAndTheSourceWithCtrlD) {
   for (const Case& c : std::vector<Case>{{"head\nadd 1 2\n\x04", "head\r\n\x22\x02\x03"},
                                          {std::string("head\nsub #255\x04\x04", 15) + "x\n",
                                           std::string("head\r\n\x02\x00\x01", 9)}}) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const fs::path terminal = ::ptsname(master);
+    const std::optional<Terminal> opened = open_terminal();
+    ASSERT_TRUE(opened) << NO_TERMINALS;
+    const int master = opened->master;
+    const fs::path terminal = opened->path;
     int in_write = -1, out_read = -1, err_read = -1;
     const pid_t child = start({.arguments = {"", at("typed.code")}, .input_device = terminal}, in_write, out_read,
                               err_read);
@@ -460,6 +487,7 @@ TEST_F(CliTest, TerminalLinesEndWithEnterAndTheSourceWithCtrlD) {
 // fails with EIO. It is the source here, so each of the three reading steps
 // can meet a real read fault.
 TEST_F(CliTest, ReadFaultsAtEachReadingStep) {
+  if (!terminals_here()) GTEST_SKIP() << NO_TERMINALS;
   struct Case {
     std::string typed;
     CheckSite site;
@@ -471,11 +499,10 @@ TEST_F(CliTest, ReadFaultsAtEachReadingStep) {
       {"head\nadd", CheckSite::read_line, "head\r\n"},
   };
   for (const Case& c : cases) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    const std::optional<Terminal> opened = open_terminal();
+    ASSERT_TRUE(opened) << NO_TERMINALS;
+    const int master = opened->master;
+    const int slave = ::open(opened->path.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave, 0);
     termios raw{};
     ASSERT_EQ(::tcgetattr(slave, &raw), 0);
@@ -557,13 +584,13 @@ TEST_F(CliTest, BothNamesForOneFileOfAnyKind) {
 }
 
 TEST_F(CliTest, TheSameTerminalAsSourceAndCode) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
+  if (!terminals_here()) GTEST_SKIP() << NO_TERMINALS;
+  const std::optional<Terminal> opened = open_terminal();
+  ASSERT_TRUE(opened) << NO_TERMINALS;
+  const int master = opened->master;
   int in_write = -1, out_read = -1, err_read = -1;
   // The terminal becomes the program's controlling terminal: /dev/tty.
-  const pid_t child = start({.arguments = {"/dev/tty", "/dev/tty"}, .input_device = fs::path(::ptsname(master))},
+  const pid_t child = start({.arguments = {"/dev/tty", "/dev/tty"}, .input_device = opened->path},
                             in_write, out_read, err_read);
   ::close(in_write);
   const std::string typed = "head\nadd 1 2\n\x04";
@@ -1103,27 +1130,16 @@ TEST_F(CliTest, EachFindingWhereItStands) {
 
 // The companions at the system's edges, met as triplet meets them.
 
-// A pseudo-terminal's other side, for a program to read typing from.
-struct Terminal {
-  int master = -1;
-  fs::path path;
-};
-
-Terminal open_terminal() {
-  Terminal terminal;
-  terminal.master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  EXPECT_GE(terminal.master, 0);
-  EXPECT_EQ(::grantpt(terminal.master), 0);
-  EXPECT_EQ(::unlockpt(terminal.master), 0);
-  terminal.path = ::ptsname(terminal.master);
-  return terminal;
-}
-
 // `program` with `arguments`, reading what is typed at a terminal: its
 // status (none if it is still running after 10 s) and its output.
 std::pair<std::optional<int>, std::string> run_typed(const char* program, const std::vector<std::string>& arguments,
                                                      const std::string& typed) {
-  const Terminal terminal = open_terminal();
+  const std::optional<Terminal> opened = open_terminal();
+  if (!opened) {
+    ADD_FAILURE() << NO_TERMINALS;
+    return {};
+  }
+  const Terminal& terminal = *opened;
   int in_write = -1, out_read = -1, err_read = -1;
   const pid_t child =
       start({.arguments = arguments, .input_device = terminal.path, .program = program}, in_write, out_read, err_read);
@@ -1142,6 +1158,7 @@ std::pair<std::optional<int>, std::string> run_typed(const char* program, const 
 // line and the first Ctrl-D that brings nothing ends the text, within a line
 // too. The listing's records are the code file's, and nothing is found.
 TEST_F(CliTest, TheLintReadsATerminalAsTripletDoes) {
+  if (!terminals_here()) GTEST_SKIP() << NO_TERMINALS;
   for (const std::string& typed : {std::string("demo\nadd 1 2\nsub #3\n\x04"), std::string("head\nsub #255\x04\x04" "x\n")}) {
     const auto [translated, code] = run_typed(TRIPLET_BINARY, {}, typed);
     ASSERT_EQ(translated, std::optional<int>(0));
@@ -1170,6 +1187,7 @@ TEST_F(CliTest, TheLintReadsATerminalAsTripletDoes) {
 // A code file typed at a terminal is read as triplet reads one: Enter is CR
 // LF, and the first Ctrl-D that brings nothing ends it.
 TEST_F(CliTest, TheDumpReadsATerminalAsTripletDoes) {
+  if (!terminals_here()) GTEST_SKIP() << NO_TERMINALS;
   const auto [header_only, source] = run_typed(DUMP_BINARY, {"--source"}, "demo 1\n\x04");
   EXPECT_EQ(header_only, std::optional<int>(0));
   EXPECT_EQ(source, "demo 1\r\n");

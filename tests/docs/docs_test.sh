@@ -4,7 +4,8 @@
 # and every code of its Windows table in the manual page's Windows table;
 # both state the behaviour at the edges that users trip over in the same
 # words, as docs/companions.md and the companions' pages do; and the manual
-# pages and the Debian changelog name the version the header gives.
+# pages and the Debian changelog name the version the header gives; and the
+# README's install line brings what configure asks for.
 #   docs_test.sh SOURCE-DIR
 set -eu
 behaviour="$1/docs/behaviour.md"
@@ -99,6 +100,17 @@ names_version "$binnmu" || { echo "a binNMU's changelog entry is taken for anoth
 sed -i "1s/($version+b1)/(${version}1)/" "$binnmu"
 if names_version "$binnmu"; then echo "version ${version}1 is taken for $version"; status=1; fi
 rm -f "$binnmu"
+
+# The README's install line brings the compiler tools and every package that
+# configure names for a program it would otherwise leave out.
+install_line=$(grep -m 1 '^    apt-get update && apt-get install -y ' "$1/README.md" || true)
+[ -n "$install_line" ] || { echo "the README gives no install line"; status=1; }
+for package in cmake make g++ $(sed -n 's/.*on Debian, the package \([a-z0-9.+-]*\) brings it.*/\1/p' "$1/CMakeLists.txt"); do
+  case "$install_line " in
+    *" $package "*) ;;
+    *) echo "the README's install line lacks $package"; status=1 ;;
+  esac
+done
 
 # Every page of docs/ can be found: the README or another page links it.
 for page in "$1"/docs/*.md; do
