@@ -876,6 +876,7 @@ TEST_F(CliTest, TheDumpOfCodeFiles) {
   const Outcome help = run({.arguments = {"--help"}, .program = DUMP_BINARY});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.substr(0, 38), "Usage: triplet-dump [OPTIONS] [CODE]\nR");
+  EXPECT_EQ(run({.arguments = {"-h"}, .program = DUMP_BINARY}).out, help.out);
 }
 
 // A lost source recovered: the dump's source, translated, gives the code file back.
@@ -922,11 +923,20 @@ TEST_F(CliTest, TheLintOfSources) {
        "     1  00000000  header    demo 1\n     2  00000008  02 06 08  add 5 #7\n     3  0000000b  02 00 08  sub #255\n",
        ""},
       {{at("missing.src")}, {}, 2, "", "triplet-lint: " + at("missing.src") + ": No such file or directory"},
-      {{"--no-warn=nothing"}, {}, 2, "", "triplet-lint: no finding is called 'nothing'"},
+      {{"--no-warn=tabs"}, {}, 2, "",
+       "triplet-lint: no finding is called 'tabs'; they are lf-line-ends, lone-lf, unknown-mnemonic, empty-line, "
+       "non-digit, operand-overflow, double-mark, lone-mark, empty-field, tab, fourth-field, long-line, "
+       "after-end-mark, code-overflow\n"},
       {{"--format=xml"}, {}, 2, "", "triplet-lint: no format is called 'xml'"},
       {{"--version"}, {}, 0, "triplet-lint (triplet) " + header_version() + "\n", ""},
   };
   expect_runs(LINT_BINARY, cases);
+  // The help, by either name, lists every finding that --no-warn takes, with what it says.
+  const Outcome help = run({.arguments = {"--help"}, .program = LINT_BINARY});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(run({.arguments = {"-h"}, .program = LINT_BINARY}).out, help.out);
+  EXPECT_NE(help.out.find("\n  lone-mark         a mark with a space behind it"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("\n  code-overflow     carrying"), std::string::npos) << help.out;
 }
 
 // SARIF as code-scanning systems read it: a valid document, written result by
@@ -1085,6 +1095,8 @@ TEST_F(CliTest, EachFindingWhereItStands) {
       // 'sub' is worth 7440: its one finding says so.
       {"h\r\nadd sub 1\r\n", {{2, 5, "non-digit"}}},
       {"h\r\nadd ##5\r\n", {{2, 6, "double-mark"}}},
+      // A mark that a space parts from its numeral, as first and as second operand; a mark at the end is none.
+      {"h\r\nadd # 7\r\nadd 1 # 7\r\nadd #\r\n", {{2, 5, "lone-mark"}, {3, 7, "lone-mark"}, {3, 9, "fourth-field"}}},
       {"h\r\nadd  5\r\n 5 1\r\n", {{2, 5, "empty-field"}, {3, 1, "empty-field"}}},
       {"h\r\nadd\t1\r\n", {{2, 1, "unknown-mnemonic"}, {2, 4, "tab"}}},
       {"h\r\nadd 1 2 3\r\n", {{2, 9, "fourth-field"}}},

@@ -28,11 +28,14 @@ TEST(Findings, CodeOverflowAfterCarrying) {
 
 TEST(Findings, TheHintsNameTheMnemonicMeant) {
   std::vector<std::string> messages;
-  lint(bytes_of("h\r\nIFGOTO\r\nsqrt\r\nsin\r\nxyz\r\n"), [&](const Finding& finding) { messages.push_back(finding.message); });
-  ASSERT_EQ(messages.size(), 3U);
+  lint(bytes_of("h\r\nIFGOTO\r\nsqrt\r\nsin\r\nxyz\r\nmvo\r\nvom\r\n"),
+       [&](const Finding& finding) { messages.push_back(finding.message); });
+  ASSERT_EQ(messages.size(), 5U);
   EXPECT_NE(messages[0].find("did you mean 'ifgoto'?"), std::string::npos);
   EXPECT_NE(messages[1].find("did you mean 'sqr'?"), std::string::npos);
   EXPECT_EQ(messages[2].find("did you mean"), std::string::npos);
+  EXPECT_NE(messages[3].find("did you mean 'mov'?"), std::string::npos);  // two neighbours swapped
+  EXPECT_EQ(messages[4].find("did you mean"), std::string::npos);         // two letters apart: no guess
 }
 
 TEST(Findings, TheListingsRecordsAreTheCodeFiles) {

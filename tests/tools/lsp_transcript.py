@@ -220,6 +220,9 @@ expect("quick fixes", got, [
 got = actions_for("h\nadd 1\n", [at(0, 1, "lf-line-ends")])
 expect("every line end to CR LF", [(a["title"], a["edit"]["changes"]["file:///a.src"]) for a in got],
        [("Convert every line end to CR LF", [edit(0, 1, 1, "\r"), edit(1, 5, 5, "\r")])])
+got = actions_for("h\r\nadd # 7\r\n", [at(1, 4, "lone-mark")])
+expect("a lone mark joined to its numeral", [(a["title"], a["edit"]["changes"]["file:///a.src"]) for a in got],
+       [("Join the mark to its numeral (record 21 01 08 becomes 01 08 01)", [edit(1, 5, 6, "")])])
 expect("no fix where none is obvious", actions_for("h\r\nxyz 1\r\n", [at(1, 0, "unknown-mnemonic")]), [])
 
 # The server and triplet-lint give the same findings on the same lines, with
@@ -402,6 +405,16 @@ def fixes_on_the_whole_line():
     expect("control bytes escaped, a number code passed over", titles,
            ["Write 'cos' for 'cos\\x0a' (record 02 02 01 becomes 09 02 01)"])
 
+
+# Its command line: --help and -h show the help; anything else is refused, with where help is.
+for flag in ["--help", "-h"]:
+    done = subprocess.run([SERVER, flag], capture_output=True, timeout=60)
+    expect(f"{flag} shows the help", (done.returncode, done.stdout.decode().split("\n")[0], done.stderr),
+           (0, "Usage: triplet-lsp [--help | --version]", b""))
+done = subprocess.run([SERVER, "--stdio"], capture_output=True, timeout=60)
+expect("another option refused", (done.returncode, done.stdout, done.stderr.decode().splitlines()),
+       (2, b"", ["triplet-lsp: no options but --help and --version, one at a time; it speaks LSP on its standard "
+                 "streams", "Try 'triplet-lsp --help' for more information."]))
 
 # A closed input ends the server with 2 and one message, as the companions end.
 done = subprocess.run(["sh", "-c", f"exec '{SERVER}' <&-"], capture_output=True, timeout=60)

@@ -26,7 +26,7 @@ constexpr const char* USAGE =
     "With no CODE, or when CODE is - or empty, read standard input.\n"
     "\n"
     "  -s, --source   write a source (CR LF lines) in place of the listing\n"
-    "      --help     show this help and end\n"
+    "  -h, --help     show this help and end\n"
     "      --version  show the version and end\n"
     "\n"
     "Exit status: 0 when every record has a reading, 1 when no source can give the\n"
@@ -34,7 +34,7 @@ constexpr const char* USAGE =
     "trouble of any kind: CODE cannot be read, the output cannot be written, or the\n"
     "options are wrong.\n";
 
-constexpr triplet::tools::OptionSpec OPTIONS[] = {{"source", false, 's'}, {"help", false}, {"version", false}};
+constexpr triplet::tools::OptionSpec OPTIONS[] = {{"source", false, 's'}, {"help", false, 'h'}, {"version", false}};
 
 // The dump of the code file named, written to `out`: the exit status.
 int dump_code(int argc, char** argv, triplet::tools::CheckedOutput& out) {

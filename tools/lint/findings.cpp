@@ -13,7 +13,7 @@ namespace triplet::lint {
 namespace {
 
 
-constexpr std::array<Check, 13> CHECKS{{
+constexpr std::array<Check, 14> CHECKS{{
     {"lf-line-ends", "no line ends with CR: the whole file is one header line and gives no records"},
     {"lone-lf", "an LF with no CR before it is data of the line, not its end"},
     {"unknown-mnemonic", "a first field that is no mnemonic keeps the operation code of the line before"},
@@ -21,6 +21,7 @@ constexpr std::array<Check, 13> CHECKS{{
     {"non-digit", "an operand with a byte that is no digit is no numeral: each byte counts as (byte - '0') all the same"},
     {"operand-overflow", "an operand value of 256 or more is taken modulo 256"},
     {"double-mark", "only one operand mark is dropped: a second one counts as a byte of the numeral"},
+    {"lone-mark", "a mark with a space behind it is a marked operand of value 0, and the space ends it"},
     {"empty-field", "two spaces, or a leading space, give an empty field"},
     {"tab", "a tab is no separator: it is a byte of its field"},
     {"fourth-field", "a fourth field, and all after it, is ignored"},
@@ -52,7 +53,11 @@ bool one_edit_apart(std::string_view a, std::string_view b) {
   if (b.size() - a.size() > 1) return false;
   std::size_t i = 0;
   while (i < a.size() && a[i] == b[i]) ++i;
-  if (a.size() == b.size()) return i < a.size() && a.substr(i + 1) == b.substr(i + 1);
+  if (a.size() == b.size()) {
+    // One letter changed, or two neighbours swapped.
+    const bool swapped = i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2);
+    return i < a.size() && (a.substr(i + 1) == b.substr(i + 1) || swapped);
+  }
   return a.substr(i) == b.substr(i + 1);
 }
 
@@ -403,7 +408,25 @@ class Linter {
     }
     for (std::size_t field = 1; field < split.reached; ++field) {
       check_operand(number, split.starts[field], split.fields[field], field == 1 ? "first" : "second");
+      check_lone_mark(number, text, split, field);
     }
+  }
+
+  // A mark with a space behind it: meant for the numeral after the space,
+  // which is the next field instead.
+  void check_lone_mark(std::uint64_t number, std::span<const std::uint8_t> text, const InstructionFields& split,
+                       std::size_t field) {
+    const std::size_t start = split.starts[field];
+    const bool lone = split.fields[field].size() == 1 && split.fields[field][0] == OPERAND_MARK &&
+                      start + 1 < text.size() && text[start + 1] == ' ';
+    if (!lone) return;
+    const std::span<const std::uint8_t> next = field == 1 ? split.fields[2] : split.ignored;
+    const std::string after =
+        next.empty() ? std::string()
+                     : ", and " + quoted(next) + (field == 1 ? " is the second operand" : " is ignored");
+    report(number, start + 1, "lone-mark",
+           "the mark stands alone: '#' is a marked operand of value 0, and the space behind it ends the operand" +
+               after);
   }
 
   // Which text becomes which operand once an empty field has taken a place,

@@ -44,7 +44,8 @@ struct Check {
 std::span<const Check> checks();
 
 // The mnemonic a first field that is none most likely means: one that
-// matches it but for case, else one a letter away; none where none does.
+// matches it but for case, else one a letter away (a letter changed, added
+// or left out, or two neighbours swapped); none where none does.
 std::optional<std::string_view> mnemonic_meant(std::string_view field);
 
 // Reads the source from `source` with the library's line reader, as a run

@@ -35,15 +35,40 @@ constexpr const char* USAGE =
     "      --no-warn=NAME   leave out the findings called NAME (any number of times)\n"
     "      --listing        list every line with its code file offset and record\n"
     "      --format=FORMAT  gcc (the default) or sarif (SARIF 2.1.0)\n"
-    "      --help           show this help and end\n"
+    "  -h, --help           show this help and end\n"
     "      --version        show the version and end\n"
     "\n"
     "Exit status: 0 with no findings, 1 with findings, 2 on trouble of any kind:\n"
     "a file that cannot be read, an output that cannot be written, or wrong\n"
-    "options.\n";
+    "options.\n"
+    "\n"
+    "The findings, by the NAME that --no-warn takes:\n";
 
 constexpr triplet::tools::OptionSpec OPTIONS[] = {
-    {"no-warn", true}, {"listing", false}, {"format", true}, {"help", false}, {"version", false}};
+    {"no-warn", true}, {"listing", false}, {"format", true}, {"help", false, 'h'}, {"version", false}};
+
+// The help: the usage, then each finding's name and what it says.
+int show_help(CheckedOutput& out) {
+  out.put(USAGE);
+  for (const triplet::lint::Check& check : triplet::lint::checks()) {
+    out.put("  ");
+    out.put(check.name);
+    out.put(std::string(check.name.size() < 18 ? 18 - check.name.size() : 1, ' '));
+    out.put(check.summary);
+    out.put("\n");
+  }
+  return 0;
+}
+
+// The findings' names, for a --no-warn that names none of them.
+std::string finding_names() {
+  std::string names;
+  for (const triplet::lint::Check& check : triplet::lint::checks()) {
+    names += names.empty() ? "" : ", ";
+    names += check.name;
+  }
+  return names;
+}
 
 // A name as a URI reference (RFC 3986): the unreserved bytes and '/' as they
 // are, every other byte percent-encoded; an absolute name as a file URI.
@@ -171,7 +196,7 @@ std::optional<std::string> take_option(const triplet::tools::OptionSpec& option,
   if (option.name == "no-warn") {
     bool known = false;
     for (const triplet::lint::Check& check : triplet::lint::checks()) known = known || check.name == value;
-    if (!known) return "no finding is called '" + triplet::tools::escaped(value) + "'";
+    if (!known) return "no finding is called '" + triplet::tools::escaped(value) + "'; they are " + finding_names();
     options.silenced.emplace(value);
   } else if (option.name == "format") {
     if (value != "sarif" && value != "gcc") return "no format is called '" + triplet::tools::escaped(value) + "'";
@@ -245,7 +270,7 @@ int lint_sources(int argc, char** argv, CheckedOutput& out) {
   if (const auto wrong = triplet::tools::parse_command_line(argc, argv, OPTIONS, take, options.paths)) {
     return triplet::tools::usage_error(PROGRAM, *wrong);
   }
-  if (options.help) return triplet::tools::show(out, USAGE);
+  if (options.help) return show_help(out);
   if (options.version) return triplet::tools::show_version(out, "triplet-lint");
   if (options.listing && options.sarif) {
     return triplet::tools::usage_error(PROGRAM, "--listing lists in its own form: not with --format=sarif");

@@ -18,6 +18,19 @@ namespace {
 
 constexpr const char* PROGRAM = "triplet-lsp";
 
+constexpr const char* USAGE =
+    "Usage: triplet-lsp [--help | --version]\n"
+    "A language server for triplet's sources: an editor starts it, and it speaks\n"
+    "the Language Server Protocol on its standard input and output. It shows the\n"
+    "findings of triplet-lint as one types, each line's record on hover, quick\n"
+    "fixes, completion and formatting; it takes no options (man triplet-lsp).\n"
+    "\n"
+    "  -h, --help     show this help and end\n"
+    "      --version  show the version and end\n"
+    "\n"
+    "Exit status: 0 at exit after shutdown, 1 at an exit before it or at the end\n"
+    "of its input, 2 where its input cannot be read or its output written.\n";
+
 // Writes each message behind its header, at once: the client waits for it.
 void write_message(triplet::tools::CheckedOutput& out, const triplet::lsp::Body& body) {
   out.put(triplet::lsp::header_for(body.size));
@@ -52,11 +65,20 @@ int serve(triplet::tools::CheckedOutput& out) {
 
 int main(int argc, char** argv) {
   triplet::tools::use_binary_standard_streams();
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+  const bool one_argument = argc == 2;
+  if (one_argument && std::strcmp(argv[1], "--version") == 0) {
     return triplet::tools::run_tool(PROGRAM, [](triplet::tools::CheckedOutput& out) {
       return triplet::tools::show_version(out, PROGRAM);
     });
   }
-  if (argc > 1) return triplet::tools::usage_error(PROGRAM, "no options but --version; it speaks LSP on its standard streams");
+  if (one_argument && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    return triplet::tools::run_tool(PROGRAM, [](triplet::tools::CheckedOutput& out) {
+      return triplet::tools::show(out, USAGE);
+    });
+  }
+  if (argc > 1) {
+    return triplet::tools::usage_error(PROGRAM, "no options but --help and --version, one at a time; "
+                                                "it speaks LSP on its standard streams");
+  }
   return triplet::tools::run_tool(PROGRAM, serve);
 }

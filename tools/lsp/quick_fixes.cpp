@@ -38,6 +38,9 @@ std::optional<LineEdit> edit_for(std::string_view code, std::string_view line, s
   if (code == "tab" && column < line.size() && line[column] == '\t') {
     return LineEdit{"Write a space for the tab", column, column + 1, " ", false};
   }
+  if (code == "lone-mark" && column + 1 < line.size() && line[column] == '#' && line[column + 1] == ' ') {
+    return LineEdit{"Join the mark to its numeral", column + 1, column + 2, "", false};
+  }
   if (code == "fourth-field" && !split.ignored.empty()) {
     const std::size_t end = split.starts[2] + split.fields[2].size();
     return LineEdit{"Leave out the fourth field, which is ignored", end, line.size(), "", true};
