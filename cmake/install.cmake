@@ -52,25 +52,27 @@ install(DIRECTORY editors/ DESTINATION ${doc_dir}/editors COMPONENT runtime)
 # of another can be installed side by side: triplet, under the library's
 # folder, gives triplet::triplet (and the tools where they are installed);
 # tripletTools, under share/cmake, the programs and triplet_add_code().
+# Their files are made under installed/, a folder that find_package() never
+# searches, so that the build tree is not taken for an installation.
 include(CMakePackageConfigHelpers)
 if(NOT WIN32)
   set(tools_dir ${CMAKE_INSTALL_DATADIR}/cmake/tripletTools)
   install(EXPORT tripletToolsTargets NAMESPACE triplet:: DESTINATION ${tools_dir} COMPONENT runtime)
-  configure_package_config_file(cmake/tripletToolsConfig.cmake.in ${PROJECT_BINARY_DIR}/tripletToolsConfig.cmake
+  configure_package_config_file(cmake/tripletToolsConfig.cmake.in ${PROJECT_BINARY_DIR}/installed/tripletToolsConfig.cmake
                                 INSTALL_DESTINATION ${tools_dir})
-  write_basic_package_version_file(${PROJECT_BINARY_DIR}/tripletToolsConfigVersion.cmake
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/installed/tripletToolsConfigVersion.cmake
                                    COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
-  install(FILES ${PROJECT_BINARY_DIR}/tripletToolsConfig.cmake ${PROJECT_BINARY_DIR}/tripletToolsConfigVersion.cmake
+  install(FILES ${PROJECT_BINARY_DIR}/installed/tripletToolsConfig.cmake ${PROJECT_BINARY_DIR}/installed/tripletToolsConfigVersion.cmake
                 cmake/tripletAddCode.cmake DESTINATION ${tools_dir} COMPONENT runtime)
 endif()
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/triplet)
 install(TARGETS triplet_library EXPORT tripletTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(DIRECTORY include/triplet DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(EXPORT tripletTargets NAMESPACE triplet:: DESTINATION ${package_dir} COMPONENT development)
-configure_package_config_file(cmake/tripletConfig.cmake.in ${PROJECT_BINARY_DIR}/tripletConfig.cmake
+configure_package_config_file(cmake/tripletConfig.cmake.in ${PROJECT_BINARY_DIR}/installed/tripletConfig.cmake
                               INSTALL_DESTINATION ${package_dir})
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/tripletConfigVersion.cmake COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/tripletConfig.cmake ${PROJECT_BINARY_DIR}/tripletConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/installed/tripletConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/installed/tripletConfig.cmake ${PROJECT_BINARY_DIR}/installed/tripletConfigVersion.cmake
         DESTINATION ${package_dir} COMPONENT development)
 
 # pkg-config --cflags --libs triplet, and its variable `triplet`, the

@@ -45,9 +45,9 @@ translator, which the package gives as the imported executable
   the code file's name only once the run has succeeded.
 
   ``LISTING`` also writes ``<dir>/<name>.lst``, ``triplet-lint --listing``
-  of the source: each line with its code offset and record, and each
-  finding. Findings do not fail the build; a lint that cannot read the
-  source does.
+  of the source: each line with its code offset and record. A source's
+  findings do not fail the build (the listing shows none of them; run
+  ``triplet-lint`` for those); a lint that cannot read the source does.
 
   The target's ``TRIPLET_CODE_FILES`` property lists the code files, and
   ``TRIPLET_LISTINGS`` the listings, for commands that use them. A target
@@ -87,7 +87,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   set(_triplet_capture)
   _triplet_run_into("${TRIPLET_CODE}" "${TRIPLET_PROGRAM}" "${TRIPLET_SOURCE}" "${TRIPLET_CODE}.part-${_triplet_run}")
   if(TRIPLET_LISTING)
-    # 1 says that there are findings: the listing shows them.
+    # 1 says that the source has findings, which a listing does not show: no failure.
     set(_triplet_success 0 1)
     set(_triplet_capture OUTPUT_FILE "${TRIPLET_LISTING}.part-${_triplet_run}")
     _triplet_run_into("${TRIPLET_LISTING}" "${TRIPLET_LINT}" --listing -- "${TRIPLET_SOURCE}")

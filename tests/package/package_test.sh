@@ -13,6 +13,10 @@ trap 'rm -rf "$scratch"' EXIT
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 
+# The build tree is no installation: it holds no package file for find_package() to take.
+strays=$(find build/release -maxdepth 2 -name 'triplet*Config*.cmake' -not -path '*/installed/*')
+[[ -z "$strays" ]] || fail "the build tree holds package files that find_package() would take: $strays"
+
 cmake --install build/release --prefix "$scratch/prefix" >/dev/null
 for path in bin/triplet bin/triplet-dump bin/triplet-lint bin/triplet-lsp share/man/man1/triplet.1.gz \
             share/man/man1/triplet-dump.1.gz share/man/man1/triplet-lint.1.gz share/man/man1/triplet-lsp.1.gz \

@@ -79,6 +79,36 @@ local function run()
   vim.cmd("write")
   expect("the formatted file's code file", code_of(source) == original_code, true)
 
+  -- A second source of the folder, and every buffer read again: one server still.
+  local other = scratch .. "/other.src"
+  local handle = assert(io.open(other, "wb"))
+  handle:write("h\r\nadd 1 2\r\n")
+  handle:close()
+  vim.cmd("edit " .. other)
+  vim.cmd("bufdo edit!")
+  local attached = vim.wait(10000, function() return next(vim.lsp.buf_get_clients(0)) ~= nil end, 20)
+  expect("the second source attached", attached, true)
+  expect("one server for the folder's sources", #vim.lsp.get_active_clients(), 1)
+
+  -- A new source is written as DOS text.
+  local new_source = scratch .. "/new.src"
+  os.remove(new_source)
+  vim.cmd("edit " .. new_source)
+  vim.api.nvim_buf_set_lines(0, 0, -1, false, { "h", "add 1 2" })
+  vim.cmd("write")
+  local written = assert(io.open(new_source, "rb"))
+  expect("a new source's line ends", written:read("*a"), "h\r\nadd 1 2\r\n")
+  written:close()
+
+  -- Without the server on PATH: said once, and the source opens all the same.
+  local said = {}
+  vim.notify = function(message) table.insert(said, message) end
+  vim.env.PATH = "/nonexistent"
+  vim.cmd("edit " .. scratch .. "/third.src")
+  vim.cmd("edit " .. scratch .. "/fourth.src")
+  expect("a missing server said once", #said, 1)
+  expect("what it says", said[1] and said[1]:match("^triplet%-lsp is not on PATH") ~= nil, true)
+
   client.stop()
 end
 local ran, error_message = xpcall(run, debug.traceback)
