@@ -912,7 +912,7 @@ TEST_F(CliTest, TheLintOfSources) {
        typo + ":2:7: warning: '300' is worth 300, taken modulo 256: the value is 44 [operand-overflow]\n", ""},
       {{at("clean.src"), "-"}, std::string("h\nx\n"), 1,
        "<stdin>:1:2: warning: no line ends with CR: the whole file is one header line and gives no records; convert "
-       "it with sed 's/$/\\r/' or unix2dos [lf-line-ends]\n",
+       "it with sed 's/\\r*$/\\r/' or unix2dos [lf-line-ends]\n",
        ""},
       // An empty name is standard input, as to triplet.
       {{""}, std::string("h\r\nADD\r\n"), 1,

@@ -316,7 +316,7 @@ class Linter {
       // No line break stands before the first LF: it ends the editor's first line.
       report_at({1, 0}, *first_lf, 1, *first_lf + 1, "lf-line-ends",
              "no line ends with CR: the whole file is one header line and gives no records; convert it "
-             "with sed 's/$/\\r/' or unix2dos");
+             "with sed 's/\\r*$/\\r/' or unix2dos");
       lone_lfs_said = wanted("lf-line-ends");
     }
     if (number == 1 && !lone_lfs_said) {
