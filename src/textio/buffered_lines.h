@@ -24,6 +24,13 @@ class BufferedLines {
   // taken unchecked (the source gives the window its bounds).
   BufferedLines(const std::uint8_t* next, const std::uint8_t* unchecked_end, const std::uint8_t* end)
       : next_(next), unchecked_end_(unchecked_end), end_(end) {}
+  // The lines from `next` to `end`, taken unchecked while they start more
+  // than SHORT_LINE bytes before `stop` (the window's last byte, or a
+  // Ctrl-Z in front of it), so that a line taken unchecked never reaches it.
+  static BufferedLines up_to(const std::uint8_t* next, const std::uint8_t* stop, const std::uint8_t* end) {
+    const bool room = stop - next > static_cast<std::ptrdiff_t>(SHORT_LINE);
+    return {next, room ? stop - SHORT_LINE : next, end};
+  }
 
   [[nodiscard]] const std::uint8_t* next() const { return next_; }
   // One byte behind the window's last.

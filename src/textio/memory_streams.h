@@ -62,10 +62,7 @@ class SpanSource {
 
   // The fast stage's view of the window. A Ctrl-Z can only be its last
   // byte, so lines start unchecked up to SHORT_LINE + 1 bytes before that.
-  [[nodiscard]] BufferedLines buffered_lines() const {
-    const bool room = end_ - 1 - next_ > static_cast<std::ptrdiff_t>(SHORT_LINE);
-    return {next_, room ? end_ - 1 - SHORT_LINE : next_, end_};
-  }
+  [[nodiscard]] BufferedLines buffered_lines() const { return BufferedLines::up_to(next_, end_ - 1, end_); }
   void consume(const BufferedLines& lines) { next_ = lines.next(); }
   // As SourceStream's: the window goes on, the cut line's bytes with it, or,
   // in the tail, the line is read whole.

@@ -191,9 +191,7 @@ inline BufferedLines SourceStream::lines_between(const std::uint8_t* next, const
   // or a Ctrl-Z, whichever comes first.
   const std::uint8_t* const mark =
       may_hold_end_mark_ ? find_end_mark(next, static_cast<std::size_t>(end - next)) : nullptr;
-  const std::uint8_t* const stop = mark != nullptr ? mark : end - 1;
-  const bool room = stop - next > static_cast<std::ptrdiff_t>(SHORT_LINE);
-  return {next, room ? stop - SHORT_LINE : next, end};
+  return BufferedLines::up_to(next, mark != nullptr ? mark : end - 1, end);
 }
 
 inline ReadPast SourceStream::read_cut_line(BufferedLines& lines, BoundedText& line) {

@@ -16,6 +16,11 @@
 #include "support/fake_platform.h"
 #include "support/reference_model.h"
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace triplet {
 namespace {
 
@@ -110,6 +115,35 @@ TEST(Library, ASourceOnTheStackEndsWhereItsTextDoes) {
     EXPECT_EQ(Bytes(code.begin(), code.begin() + static_cast<long>(want.size())), want) << size;
   }
 }
+
+#if defined(__unix__)
+// A source that ends where readable memory does, a page that may not be
+// read behind it: translate() and SourceLines read up to the span's last
+// byte, a Ctrl-Z there among them, and never one past it.
+TEST(Library, NoByteIsReadPastTheSpan) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  void* const pages = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(::mprotect(static_cast<std::uint8_t*>(pages) + page, page, PROT_NONE), 0);
+  std::string many = "h\r\n";
+  while (many.size() < page - 64) many += "add 1 2\r\n";
+  for (const std::string& text : {std::string("h\r\nadd 1 2\r\n\x1a"), std::string("h\r\nadd 1 2\r\nsub"),
+                                  std::string("\x1a"), many + "\x1a", many + "mov"}) {
+    std::uint8_t* const at = static_cast<std::uint8_t*>(pages) + page - text.size();
+    std::copy(text.begin(), text.end(), at);
+    const std::span<const std::uint8_t> source(at, text.size());
+    const Bytes want = code_of_a_run(bytes_of(text));
+    Bytes code(want.size(), 0);
+    EXPECT_EQ(translate(source, code).size, want.size()) << text.size();
+    EXPECT_EQ(code, want) << text.size();
+    SourceLines lines(source);
+    std::size_t count = 0;
+    while (lines.next()) ++count;
+    EXPECT_GT(count, 0U) << text.size();
+  }
+  ::munmap(pages, 2 * page);
+}
+#endif
 
 // Memory is read in place a few thousand bytes at a time: a header line of
 // each length in turn moves every later line across those windows' ends, a

@@ -60,6 +60,21 @@ TEST(HandleReader, ReadsThroughItsBufferButATerminalAsAsked) {
   EXPECT_FALSE(from_file.terminal());
 }
 
+// A reader that asks for as much as the buffer holds, or more, is read into
+// directly: the buffer is not touched, and each read asks for what it asked.
+TEST(HandleReader, AReadAsLargeAsTheBufferGoesStraightIntoTheReader) {
+  const std::string text(10000, 'x');
+  for (const std::size_t piece : {std::size_t{4096}, std::size_t{5000}}) {
+    std::vector<std::uint8_t> buffer(4096, 0xEE);
+    FakePlatform file;
+    file.add_file("a.src", bytes_of(text));
+    HandleReader reader(file, "a.src", buffer);
+    EXPECT_EQ(read_all(reader, piece), std::make_pair(text, true)) << piece;
+    EXPECT_EQ(buffer, std::vector<std::uint8_t>(4096, 0xEE)) << piece;
+    EXPECT_EQ(read_sizes(file).front(), piece);
+  }
+}
+
 // Interrupted reads are made again, a non-blocking handle that is not ready
 // is waited for; "try again" from a blocking one, and any other failure,
 // ends the input with the system's error.
