@@ -4,6 +4,7 @@
 // memory, hand out this view.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,8 +29,8 @@ class BufferedLines {
   // than SHORT_LINE bytes before `stop` (the window's last byte, or a
   // Ctrl-Z in front of it), so that a line taken unchecked never reaches it.
   static BufferedLines up_to(const std::uint8_t* next, const std::uint8_t* stop, const std::uint8_t* end) {
-    const bool room = stop - next > static_cast<std::ptrdiff_t>(SHORT_LINE);
-    return {next, room ? stop - SHORT_LINE : next, end};
+    const std::ptrdiff_t unchecked = std::max<std::ptrdiff_t>(stop - next - static_cast<std::ptrdiff_t>(SHORT_LINE), 0);
+    return {next, next + unchecked, end};
   }
 
   [[nodiscard]] const std::uint8_t* next() const { return next_; }
