@@ -1,6 +1,5 @@
 #include "memory_platform.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "platform/failure_codes.h"
@@ -24,13 +23,9 @@ long MemoryPlatform::read_bytes(int handle, std::uint8_t* into, std::size_t coun
   return got;
 }
 
-long MemoryPlatform::write_bytes(int handle, const std::uint8_t* from, std::size_t count) {
-  if (handle != STANDARD_OUTPUT) return -static_cast<long>(INVALID_HANDLE);
-  if (written_ < code_.size()) {
-    std::copy_n(from, std::min(count, code_.size() - written_), code_.begin() + static_cast<std::ptrdiff_t>(written_));
-  }
-  written_ += count;
-  return static_cast<long>(count);
+// A reader of lines writes nothing: there is no handle to write to.
+long MemoryPlatform::write_bytes(int /*handle*/, const std::uint8_t* /*from*/, std::size_t /*count*/) {
+  return -static_cast<long>(INVALID_HANDLE);
 }
 
 int MemoryPlatform::wait_until_ready(int /*handle*/, bool /*for_writing*/) { return 0; }
@@ -53,7 +48,8 @@ HandleInfo MemoryPlatform::query_handle(int handle) {
 
 HandleInfo MemoryPlatform::query_name(const char* /*name*/) { return {}; }
 
-// A run returns its end; nothing here ends the process.
+// A reading of lines returns, and never asks to end the process; a call
+// that did would be a fault of the library's, and stops it here.
 void MemoryPlatform::end_now(int /*status*/) { std::abort(); }
 
 }  // namespace triplet::inline v1::library

@@ -1,9 +1,9 @@
-// A platform over the caller's bytes: standard input is a ByteSource (a
-// source held in memory, or one a reader of lines streams from), standard
-// output a caller's buffer, both regular files to the streams. No call of its
-// own fails and no break comes, so a run over it is the run's rules alone.
-// It counts the bytes read, so that a reader of lines can tell where each
-// line stands. Standard input is a terminal where the ByteSource says so.
+// A platform over a ByteSource, for a reader of lines: standard input is
+// the source (a source held in memory, or one a reader of lines streams
+// from), a regular file to the stream, or a terminal where the ByteSource
+// says so. Nothing is written through it, no call of its own fails and no
+// break comes, so a reading over it is the line rules alone. It counts the
+// bytes read, so that a reader of lines can tell where each line stands.
 #pragma once
 
 #include <cstddef>
@@ -20,15 +20,11 @@ using namespace platform;
 
 class MemoryPlatform final : public Platform {
  public:
-  MemoryPlatform(ByteSource& source, std::span<std::uint8_t> code) : source_(source), code_(code) {}
-  // What `other` has read and written so far, reading on from `source`.
+  explicit MemoryPlatform(ByteSource& source) : source_(source) {}
+  // What `other` has read so far, reading on from `source`.
   MemoryPlatform(const MemoryPlatform& other, ByteSource& source)
-      : source_(source), code_(other.code_), written_(other.written_), read_(other.read_), failed_(other.failed_),
-        read_error_(other.read_error_) {}
+      : source_(source), read_(other.read_), failed_(other.failed_), read_error_(other.read_error_) {}
 
-  // How many bytes were written to standard output, those past the buffer's
-  // end included.
-  [[nodiscard]] std::size_t written() const { return written_; }
   // How many bytes were read in all, and whether a read of the source failed.
   [[nodiscard]] std::uint64_t bytes_read() const { return read_; }
   [[nodiscard]] bool failed() const { return failed_; }
@@ -49,8 +45,6 @@ class MemoryPlatform final : public Platform {
   void end_now(int status) override;
 
   ByteSource& source_;
-  std::span<std::uint8_t> code_;
-  std::size_t written_ = 0;
   std::uint64_t read_ = 0;
   bool failed_ = false;
   int read_error_ = 0;

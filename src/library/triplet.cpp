@@ -81,11 +81,11 @@ OperandReading read_operand(std::span<const std::uint8_t> field) {
 
 struct SourceLines::State {
   explicit State(ByteSource& source)
-      : external(&source), platform(source, {}), context(platform), stream(context) {
+      : external(&source), platform(source), context(platform), stream(context) {
     open();
   }
   explicit State(std::span<const std::uint8_t> bytes)
-      : memory(bytes), platform(memory, {}), context(platform), stream(context) {
+      : memory(bytes), platform(memory), context(platform), stream(context) {
     open();
   }
   // Where `other` stands, its parts tied to one another anew; `other` is

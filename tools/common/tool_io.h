@@ -1,4 +1,4 @@
-// What both companions need around the library: bytes in hexadecimal,
+// What the companions need around the library: bytes in hexadecimal,
 // standard streams that move bytes unchanged, and the report of a wrong
 // command line.
 #pragma once
