@@ -1,14 +1,17 @@
 // translate() over a source held in memory: the file is read whole, then
 // translated in one call into a buffer of the code file's size (asked for
 // first, with an empty span, unless --once), and the code written out. With
-// --time, the call's wall time in seconds goes to standard error.
+// --time, the call's wall time in seconds goes to standard error. With
+// --form=NAME, the line loop's form called NAME (general, baseline, avx) in
+// place of the best this machine runs.
 //
-//   translate_memory [--once] [--time] SOURCE CODE
+//   translate_memory [--once] [--time] [--form=NAME] SOURCE CODE
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "common/line_loop.h"
 #include "triplet/triplet.h"
 
 namespace {
@@ -34,6 +37,7 @@ int main(int argc, char** argv) {
   for (; first < argc && argv[first][0] == '-'; ++first) {
     if (std::strcmp(argv[first], "--once") == 0) once = true;
     else if (std::strcmp(argv[first], "--time") == 0) timed = true;
+    else if (std::strncmp(argv[first], "--form=", 7) == 0 && triplet::common::force_line_loop(argv[first] + 7)) continue;
     else return 2;
   }
   if (argc - first != 2) return 2;

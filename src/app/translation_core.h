@@ -52,9 +52,9 @@ class TextTranslation : private FastStage<TextTranslation<Source, Code, Run>> {
     code_.write_text(line_.bytes());
     code_.write_line_end();
     if (const Stop stop = check(CheckSite::write_header)) return stop;
-    // The build's choice of path: every instruction line by the general path,
+    // Every instruction line by the general path, where that form is forced,
     // or those that lie in the buffer through the fast stage.
-    return common::FAST_PATH ? this->translate_with_fast_stage() : translate_line_by_line();
+    return form_ == LineLoop::general ? translate_line_by_line() : this->translate_with_fast_stage();
   }
 
  private:

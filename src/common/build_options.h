@@ -1,6 +1,7 @@
-// What the build chose for the byte scans and the line loop. Three switches
-// turn a form off (CMake: TRIPLET_SIMD, TRIPLET_DISPATCH, TRIPLET_FAST_PATH),
-// so that the plainer forms are built and checked by the same suites.
+// What the build chose for the byte scans and the line loop. Two switches
+// turn a form off (CMake: TRIPLET_SIMD, TRIPLET_DISPATCH), so that the
+// plainer forms are built and checked by the same suites. (The general path
+// needs no build of its own: it is a form of the line loop, forced by name.)
 #pragma once
 
 // The SSE2 forms of the 16-byte scans, where the target has SSE2; otherwise
@@ -22,17 +23,3 @@
 #else
 #define TRIPLET_AVX_DISPATCH 0
 #endif
-
-namespace triplet::inline v1::common {
-
-// The fast path: short lines translated where they lie in the source buffer,
-// and the bytes of a line cut by its end kept just in front of where the next
-// read lands. Off, every line takes the general path: read line by line,
-// scanned field by field.
-#if defined(TRIPLET_PLAIN_PATH)
-inline constexpr bool FAST_PATH = false;
-#else
-inline constexpr bool FAST_PATH = true;
-#endif
-
-}  // namespace triplet::inline v1::common

@@ -1,6 +1,7 @@
-// The forms of the fast stage's line loop, and the one place the run's form
-// is chosen: the best one this build holds and this processor runs, probed
-// once. A test forces a form by its name, in process, for the runs it makes.
+// The forms of the run's line loop, and the one place the run's form is
+// chosen: the best one this build holds and this processor runs, probed
+// once. A test or a benchmark forces a form by its name, in process, for the
+// runs it makes: the general path among them, which no run takes unforced.
 #pragma once
 
 #include <array>
@@ -12,19 +13,22 @@
 
 namespace triplet::inline v1::common {
 
-// The same loop, built for the baseline x86-64 (SSE2, or the word-wide form
-// elsewhere) and, where TRIPLET_AVX_DISPATCH, for AVX with BMI1 and BMI2.
-enum class LineLoop : std::uint8_t { baseline, avx };
+// Every line the general way: read whole, then scanned field by field. Or
+// the fast stage's loop, built for the baseline x86-64 (SSE2, or the
+// word-wide form elsewhere) and, where TRIPLET_AVX_DISPATCH, for AVX with
+// BMI1 and BMI2.
+enum class LineLoop : std::uint8_t { general, baseline, avx };
 
 struct LineLoopForm {
   LineLoop loop;
   std::string_view name;
 };
-inline constexpr std::array<LineLoopForm, 2> LINE_LOOP_FORMS{{{LineLoop::baseline, "baseline"}, {LineLoop::avx, "avx"}}};
+inline constexpr std::array<LineLoopForm, 3> LINE_LOOP_FORMS{
+    {{LineLoop::general, "general"}, {LineLoop::baseline, "baseline"}, {LineLoop::avx, "avx"}}};
 
 // Whether this build holds `loop` and this processor runs it.
 inline bool runs_here(LineLoop loop) {
-  if (loop == LineLoop::baseline) return true;
+  if (loop != LineLoop::avx) return true;
 #if TRIPLET_AVX_DISPATCH
   // The AVX check takes in the system's support for the AVX registers.
   return __builtin_cpu_supports("avx") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");

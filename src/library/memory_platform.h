@@ -15,7 +15,6 @@
 
 namespace triplet::inline v1::library {
 
-using namespace common;
 using namespace platform;
 
 class MemoryPlatform final : public Platform {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/over_read.h"
 #include "platform/failure_codes.h"
 #include "platform/platform.h"
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -51,6 +53,20 @@ void expect_the_reference_code(const std::string& source, const std::string& wha
           << where;
     }
   }
+}
+
+// CTest runs the suites that make runs once more in the general form, named
+// to the test process: every run of it then takes that form.
+TEST(Run, AFormNamedToTheTestProcessIsEveryRunsForm) {
+  const char* const named = std::getenv("TRIPLET_TEST_LINE_LOOP");
+  const bool one_named = named != nullptr && *named != '\0';
+  EXPECT_EQ(testing::forced_by_environment(), one_named);
+  if (!one_named) return;
+  const common::LineLoop chosen = common::chosen_line_loop();
+  const auto form = std::find_if(common::LINE_LOOP_FORMS.begin(), common::LINE_LOOP_FORMS.end(),
+                                 [&](const common::LineLoopForm& f) { return f.loop == chosen; });
+  ASSERT_NE(form, common::LINE_LOOP_FORMS.end());
+  EXPECT_EQ(form->name, named);
 }
 
 TEST(CodeRecord, EachValuePlusOneModulo256) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -265,10 +266,27 @@ std::vector<std::string_view> loop_forms_here() {
   return names;
 }
 
-ForcedLineLoop::ForcedLineLoop(std::string_view name) {
+ForcedLineLoop::ForcedLineLoop(std::string_view name) : before_(common::line_loop_detail::forced) {
   if (!common::force_line_loop(name)) std::abort();  // a test asked for a form this machine lacks
 }
-ForcedLineLoop::~ForcedLineLoop() { common::unforce_line_loop(); }
+ForcedLineLoop::~ForcedLineLoop() { common::line_loop_detail::forced = before_; }
+
+namespace {
+// The form that every run of this test process takes, where
+// TRIPLET_TEST_LINE_LOOP names one: CTest runs the suites that make runs
+// once in the general form this way.
+const bool FORCED_BY_ENVIRONMENT = [] {
+  const char* const name = std::getenv("TRIPLET_TEST_LINE_LOOP");
+  if (name == nullptr || *name == '\0') return false;
+  if (!common::force_line_loop(name)) {
+    std::fprintf(stderr, "TRIPLET_TEST_LINE_LOOP: no form called '%s' runs here\n", name);
+    std::abort();
+  }
+  return true;
+}();
+}  // namespace
+
+bool forced_by_environment() { return FORCED_BY_ENVIRONMENT; }
 
 int run_translator(FakePlatform& platform, const std::vector<std::string>& arguments) {
   std::vector<const char*> argv{"triplet"};

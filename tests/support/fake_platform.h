@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/line_loop.h"
 #include "platform/platform.h"
 
 namespace triplet::testing {
@@ -137,17 +138,24 @@ class FakePlatform final : public Platform {
 };
 
 // The names of the line loop's forms that the build holds and this
-// processor runs: "baseline" everywhere, "avx" where there is one.
+// processor runs: "general" and "baseline" everywhere, "avx" where there is one.
 std::vector<std::string_view> loop_forms_here();
 
-// While it lives, every run takes the form called `name`.
+// While it lives, every run takes the form called `name`; then the form
+// forced before it, if any, again.
 class ForcedLineLoop {
  public:
   explicit ForcedLineLoop(std::string_view name);
   ~ForcedLineLoop();
   ForcedLineLoop(const ForcedLineLoop&) = delete;
   ForcedLineLoop& operator=(const ForcedLineLoop&) = delete;
+
+ private:
+  std::optional<common::LineLoop> before_;
 };
+
+// Whether TRIPLET_TEST_LINE_LOOP forced a form on this test process.
+bool forced_by_environment();
 
 // Runs the translator with `arguments` (argv after the program name) and
 // returns its exit status.
