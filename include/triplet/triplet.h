@@ -37,8 +37,9 @@ struct Version {
   int minor;
   int patch;
 };
-// The version of the library the program runs with, which may be newer than
-// the header it was built with.
+// The version of the library the program runs with. The library is static,
+// linked into the program, so this is the header's version too; it is here
+// for a program that reports it, as the companions' --version does.
 Version version() noexcept;
 
 // Text held as chars, seen as the bytes it holds: every call that takes a

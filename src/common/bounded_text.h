@@ -11,12 +11,13 @@
 #include <string_view>
 
 #include "common/over_read.h"
+#include "triplet/triplet.h"
 
 namespace triplet::inline v1::common {
 
 class BoundedText {
  public:
-  static constexpr std::size_t CAPACITY = 255;
+  static constexpr std::size_t CAPACITY = ::triplet::LONGEST_LINE;
   // Room behind the last byte, so that a reader may copy whole blocks into
   // the text and count only the bytes that belong to it, and a scan may read
   // a block from anywhere in it.

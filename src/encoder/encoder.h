@@ -16,9 +16,10 @@ namespace triplet::inline v1::encoder {
 using namespace common;
 
 inline constexpr std::uint8_t FIELD_SEPARATOR = ' ';
-inline constexpr std::uint8_t OPERAND_MARK = '#';
-inline constexpr std::uint16_t FIRST_OPERAND_PLAIN = 1;
-inline constexpr std::uint16_t SECOND_OPERAND_PLAIN = 32;
+// The operand mark and what a plain operand adds, as the public header states them.
+using ::triplet::FIRST_OPERAND_PLAIN;
+using ::triplet::OPERAND_MARK;
+using ::triplet::SECOND_OPERAND_PLAIN;
 
 // The values that carry from one instruction line to the next: the public
 // type itself. All start at 0 and nothing but translate_line changes them.

@@ -27,9 +27,6 @@ constexpr std::array<Mnemonic, encoder::OPERATION_TABLE.size()> make_mnemonics()
 }
 
 constexpr auto MNEMONICS = make_mnemonics();
-static_assert(LONGEST_LINE == BoundedText::CAPACITY);
-static_assert(FIRST_OPERAND_PLAIN == encoder::FIRST_OPERAND_PLAIN && SECOND_OPERAND_PLAIN == encoder::SECOND_OPERAND_PLAIN &&
-              OPERAND_MARK == encoder::OPERAND_MARK);
 
 }  // namespace
 
