@@ -214,12 +214,18 @@ class ByteSource {
   [[nodiscard]] virtual int error() const { return 0; }
 };
 
+// Holds each standard handle (0, 1 or 2) that is closed with a handle whose
+// every read and write fails, so that no file the program opens later takes
+// its place and stands in for it, as a run holds them. A program calls it
+// once, at its start, before it opens a file; nothing else in the library
+// changes the process's handles.
+void hold_closed_standard_handles() noexcept;
+
 // A named file, or standard input, read as a run reads its source: a read
 // that a signal interrupts is made again, a non-blocking handle that is not
 // ready is waited for (and "try again" from one that blocks is a failure),
-// and a terminal is read as a terminal. Before a file is opened, a standard
-// handle (0, 1 or 2) that is closed is held by a handle whose every read and
-// write fails, so that no file takes its place and stands in for it.
+// and a terminal is read as a terminal. A closed standard input fails its
+// reads, as a run's does, once hold_closed_standard_handles() has held it.
 class FileSource final : public ByteSource {
  public:
   // Opens `name`; an empty name is standard input. `buffer`, where given,
@@ -251,8 +257,7 @@ class FileSource final : public ByteSource {
 
 // Standard output, written as a run writes its code file there: each write
 // goes out whole or fails, and a write cut short, interrupted by a signal,
-// or made on a non-blocking handle that is not ready is made on. Standard
-// handles that are closed are held, as by FileSource.
+// or made on a non-blocking handle that is not ready is made on.
 class StandardOutput {
  public:
   StandardOutput() noexcept;

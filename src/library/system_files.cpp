@@ -9,6 +9,11 @@
 namespace triplet {
 inline namespace v1 {
 
+void hold_closed_standard_handles() noexcept {
+  platform::NativePlatform platform;
+  platform.hold_closed_standard_handles();
+}
+
 struct FileSource::State {
   State(const char* name, std::span<std::uint8_t> buffer) : reader(platform, name, buffer) {}
   platform::NativePlatform platform;

@@ -20,7 +20,6 @@ int error_of(const CallOutcome& outcome, const Platform& platform, int otherwise
 
 HandleReader::HandleReader(Platform& platform, const char* name, std::span<std::uint8_t> buffer)
     : calls_(platform), buffer_(buffer) {
-  platform.hold_closed_standard_handles();
   if (name == nullptr || name[0] == '\0') {
     handle_ = Platform::STANDARD_INPUT;
   } else {
@@ -62,7 +61,6 @@ long HandleReader::read_handle(std::span<std::uint8_t> into) {
 }
 
 HandleWriter::HandleWriter(Platform& platform) : calls_(platform) {
-  platform.hold_closed_standard_handles();
   terminal_ = platform.query_handle(Platform::STANDARD_OUTPUT).terminal;
 }
 

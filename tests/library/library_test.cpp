@@ -17,6 +17,7 @@
 #include "support/reference_model.h"
 
 #if defined(__unix__)
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -142,6 +143,26 @@ TEST(Library, NoByteIsReadPastTheSpan) {
     EXPECT_GT(count, 0U) << text.size();
   }
   ::munmap(pages, 2 * page);
+}
+
+// The library changes no handle of the process behind its caller's back: a
+// closed standard input stays closed through a FileSource and a
+// StandardOutput, until the program asks for it to be held. 0 where so.
+int closed_input_held_only_when_asked() {
+  ::close(0);
+  std::array<std::uint8_t, 8> into{};
+  {
+    FileSource source("");
+    const StandardOutput output;
+    if (source.read(into) != -1 || ::fcntl(0, F_GETFD) != -1) return 1;
+  }
+  hold_closed_standard_handles();
+  FileSource held("");
+  return ::fcntl(0, F_GETFD) != -1 && held.read(into) == -1 ? 0 : 2;
+}
+
+TEST(Library, OnlyTheCallThatSaysSoHoldsAClosedStandardHandle) {
+  EXPECT_EXIT(std::exit(closed_input_held_only_when_asked()), ::testing::ExitedWithCode(0), "");
 }
 #endif
 

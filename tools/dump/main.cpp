@@ -79,5 +79,6 @@ int dump_code(int argc, char** argv, triplet::tools::CheckedOutput& out) {
 
 int main(int argc, char** argv) {
   triplet::tools::use_binary_standard_streams();
+  triplet::hold_closed_standard_handles();
   return triplet::tools::run_tool(PROGRAM, [&](triplet::tools::CheckedOutput& out) { return dump_code(argc, argv, out); });
 }

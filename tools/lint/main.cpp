@@ -285,5 +285,6 @@ int lint_sources(int argc, char** argv, CheckedOutput& out) {
 
 int main(int argc, char** argv) {
   triplet::tools::use_binary_standard_streams();
+  triplet::hold_closed_standard_handles();
   return triplet::tools::run_tool(PROGRAM, [&](CheckedOutput& out) { return lint_sources(argc, argv, out); });
 }

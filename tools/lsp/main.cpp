@@ -65,6 +65,7 @@ int serve(triplet::tools::CheckedOutput& out) {
 
 int main(int argc, char** argv) {
   triplet::tools::use_binary_standard_streams();
+  triplet::hold_closed_standard_handles();
   const bool one_argument = argc == 2;
   if (one_argument && std::strcmp(argv[1], "--version") == 0) {
     return triplet::tools::run_tool(PROGRAM, [](triplet::tools::CheckedOutput& out) {
