@@ -16,6 +16,8 @@
 static_assert(TRIPLET_VERSION_MAJOR == 1, "built for the first major version");
 
 int main(int argc, char** argv) {
+  // As a program that opens files does first: a closed standard handle held.
+  triplet::hold_closed_standard_handles();
   if (argc != 3) return 2;
   std::ifstream in(argv[1], std::ios::binary);
   // Text as it is held, chars, with no cast.
