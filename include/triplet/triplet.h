@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <ranges>
 #include <string_view>
+#include <type_traits>
 
 // The version of this API. Within a major version, programs built on it keep
 // building and working: a minor version adds, a patch version mends
@@ -42,16 +44,36 @@ struct Version {
 // for a program that reports it, as the companions' --version does.
 Version version() noexcept;
 
-// Text held as chars, seen as the bytes it holds: every call that takes a
-// source or a line as bytes takes it as a std::string_view (a std::string,
-// a literal) or a std::span<const char> too.
-inline std::span<const std::uint8_t> bytes_of(std::string_view text) noexcept {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-template <std::size_t EXTENT>
-std::span<const std::uint8_t> bytes_of(std::span<const char, EXTENT> text) noexcept {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+// Bytes held in memory, however the caller holds them: as std::uint8_t
+// (a std::span, a std::vector, a std::array) or as chars (a std::string, a
+// std::string_view, a literal, a std::span<const char>). Every call that
+// takes a source, a line or a field takes one; it is a view, so the bytes
+// must outlive whatever keeps it.
+class ByteView {
+ public:
+  constexpr ByteView() noexcept = default;
+  constexpr ByteView(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}  // NOLINT: as a span converts
+  ByteView(std::string_view text) noexcept  // NOLINT: as a span converts
+      : bytes_(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) {}
+  // A literal, or any text up to its closing 0.
+  ByteView(const char* text) noexcept : ByteView(std::string_view(text)) {}  // NOLINT: as a span converts
+  // Any other contiguous range of bytes or chars, but an array of chars,
+  // which is a literal and is taken as text, without its closing 0.
+  template <class Range>
+    requires(std::ranges::contiguous_range<Range> && std::ranges::sized_range<Range> &&
+             (std::is_same_v<std::ranges::range_value_t<Range>, std::uint8_t> ||
+              (std::is_same_v<std::ranges::range_value_t<Range>, char> && !std::is_array_v<Range>)))
+  ByteView(const Range& range) noexcept  // NOLINT: as a span converts
+      : bytes_(reinterpret_cast<const std::uint8_t*>(std::ranges::data(range)), std::ranges::size(range)) {}
+
+  [[nodiscard]] constexpr std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// The bytes a ByteView holds, as a span.
+inline std::span<const std::uint8_t> bytes_of(ByteView bytes) noexcept { return bytes.bytes(); }
 
 // The size of a code file, and whether all of it went into the caller's span.
 struct Translation {
@@ -63,14 +85,7 @@ struct Translation {
 // run would write them. Writes at most code.size() bytes into `code` and
 // says how many the whole code file holds: a call with an empty span asks
 // for the size. Nothing can fail.
-Translation translate(std::span<const std::uint8_t> source, std::span<std::uint8_t> code) noexcept;
-inline Translation translate(std::string_view source, std::span<std::uint8_t> code) noexcept {
-  return translate(bytes_of(source), code);
-}
-template <std::size_t EXTENT>
-Translation translate(std::span<const char, EXTENT> source, std::span<std::uint8_t> code) noexcept {
-  return translate(bytes_of(source), code);
-}
+Translation translate(ByteView source, std::span<std::uint8_t> code) noexcept;
 
 // The values a run carries from one instruction line to the next; all 0 at
 // the start of a run.
@@ -122,14 +137,7 @@ inline constexpr std::uint8_t OPERAND_MARK = '#';
 
 // The record of one instruction line, given without its line end (at most
 // 255 bytes are read of it), and the state it leaves.
-CodeRecord translate_line(std::span<const std::uint8_t> line, EncoderState& state);
-inline CodeRecord translate_line(std::string_view line, EncoderState& state) {
-  return translate_line(bytes_of(line), state);
-}
-template <std::size_t EXTENT>
-CodeRecord translate_line(std::span<const char, EXTENT> line, EncoderState& state) {
-  return translate_line(bytes_of(line), state);
-}
+CodeRecord translate_line(ByteView line, EncoderState& state);
 
 // An instruction line's fields as translate_line scans them (of its first 255
 // bytes): the mnemonic field, the first operand and the second, separated by
@@ -141,12 +149,7 @@ struct InstructionFields {
   std::size_t reached = 0;              // how many fields the line reaches: 1 to 3
   std::span<const std::uint8_t> ignored;  // the fourth field and all after it
 };
-InstructionFields split_fields(std::span<const std::uint8_t> line);
-inline InstructionFields split_fields(std::string_view line) { return split_fields(bytes_of(line)); }
-template <std::size_t EXTENT>
-InstructionFields split_fields(std::span<const char, EXTENT> line) {
-  return split_fields(bytes_of(line));
-}
+InstructionFields split_fields(ByteView line);
 
 // What translate_line makes of an operand field: a mark in front is dropped
 // and makes it marked; every byte of the numeral counts (byte - '0') times 10
@@ -158,12 +161,7 @@ struct OperandReading {
   bool exact = true;     // false where the sum passes what 64 bits hold
   std::uint8_t value = 0;
 };
-OperandReading read_operand(std::span<const std::uint8_t> field);
-inline OperandReading read_operand(std::string_view field) { return read_operand(bytes_of(field)); }
-template <std::size_t EXTENT>
-OperandReading read_operand(std::span<const char, EXTENT> field) {
-  return read_operand(bytes_of(field));
-}
+OperandReading read_operand(ByteView field);
 
 // Reading code back: for a record, and the state that the records before it
 // leave (all 0 before the first), the simplest line that gives it. Simplest
@@ -286,8 +284,7 @@ class StandardOutput {
 // Bytes held in memory, read as a file is.
 class MemorySource final : public ByteSource {
  public:
-  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  explicit MemorySource(std::string_view bytes) : bytes_(bytes_of(bytes)) {}
+  explicit MemorySource(ByteView bytes) : bytes_(bytes.bytes()) {}
   long read(std::span<std::uint8_t> into) override {
     const std::size_t moved = into.size() < bytes_.size() ? into.size() : bytes_.size();
     for (std::size_t index = 0; index < moved; ++index) into[index] = bytes_[index];
@@ -353,10 +350,7 @@ enum class TextEnd : std::uint8_t {
 // any input.
 class SourceLines {
  public:
-  explicit SourceLines(std::span<const std::uint8_t> source);
-  explicit SourceLines(std::string_view source) : SourceLines(bytes_of(source)) {}
-  template <std::size_t EXTENT>
-  explicit SourceLines(std::span<const char, EXTENT> source) : SourceLines(bytes_of(source)) {}
+  explicit SourceLines(ByteView source);
   explicit SourceLines(ByteSource& source);
   ~SourceLines();
   SourceLines(const SourceLines&) = delete;

@@ -31,8 +31,8 @@ class MemoryTranslation final : private MemoryCore {
 
 }  // namespace
 
-Translation translate(std::span<const std::uint8_t> source, std::span<std::uint8_t> code) noexcept {
-  MemoryTranslation translation(source, code);
+Translation translate(ByteView source, std::span<std::uint8_t> code) noexcept {
+  MemoryTranslation translation(source.bytes(), code);
   const std::size_t size = translation.translate();
   return {size, size <= code.size()};
 }

@@ -33,11 +33,12 @@ constexpr auto MNEMONICS = make_mnemonics();
 std::span<const Mnemonic> mnemonics() { return MNEMONICS; }
 
 // The encoder works on the public state itself.
-CodeRecord translate_line(std::span<const std::uint8_t> line, EncoderState& state) {
-  return app::make_code_record(encoder::translate_line(BoundedText(line), state));
+CodeRecord translate_line(ByteView line, EncoderState& state) {
+  return app::make_code_record(encoder::translate_line(BoundedText(line.bytes()), state));
 }
 
-InstructionFields split_fields(std::span<const std::uint8_t> line) {
+InstructionFields split_fields(ByteView text) {
+  const std::span<const std::uint8_t> line = text.bytes();
   // The encoder's own scan, over the line as translate_line holds it, each
   // field then placed in the caller's bytes. A cursor of 1 or more is where
   // the next field starts, behind a space; below 1, the line has ended.
@@ -60,7 +61,8 @@ InstructionFields split_fields(std::span<const std::uint8_t> line) {
   return split;
 }
 
-OperandReading read_operand(std::span<const std::uint8_t> field) {
+OperandReading read_operand(ByteView bytes) {
+  const std::span<const std::uint8_t> field = bytes.bytes();
   OperandReading reading;
   reading.marked = !field.empty() && field.front() == OPERAND_MARK;
   reading.numeral = reading.marked ? field.subspan(1) : field;
@@ -121,10 +123,10 @@ struct SourceLines::State {
   bool ended = false;
 };
 
-SourceLines::SourceLines(std::span<const std::uint8_t> source) {
+SourceLines::SourceLines(ByteView source) {
   static_assert(sizeof(State) <= STATE_SIZE && alignof(State) <= alignof(std::max_align_t),
                 "the reader's state fits the room the header keeps for it");
-  new (storage_) State(source);
+  new (storage_) State(source.bytes());
 }
 
 SourceLines::SourceLines(ByteSource& source) { new (storage_) State(source); }

@@ -479,17 +479,25 @@ TEST(Library, ARecordIsReadBackAsTheSimplestLineThatGivesIt) {
   }
 }
 
-// Text passes as it is held: a std::string, a std::string_view or a
-// std::span<const char> gives what its bytes give.
+// Text passes as it is held: a std::string, a std::string_view, a
+// std::span<const char>, a std::vector of chars or an array of bytes gives
+// what its bytes give.
 TEST(Library, TextPassesAsItIsHeld) {
   const std::string text = "hdr\r\nadd 5 #7\r\nsub 1\r\n";
   const Bytes bytes = bytes_of(text);
   const std::span<const char> chars(text.data(), text.size());
   Bytes want(translate(bytes, {}).size);
   translate(bytes, want);
-  for (const Translation size : {translate(text, {}), translate(std::string_view(text), {}), translate(chars, {})}) {
+  const std::vector<char> held_chars(text.begin(), text.end());
+  std::array<std::uint8_t, 22> held_bytes{};
+  ASSERT_EQ(text.size(), held_bytes.size());
+  std::copy(text.begin(), text.end(), held_bytes.begin());
+  for (const Translation size : {translate(text, {}), translate(std::string_view(text), {}), translate(chars, {}),
+                                 translate(held_chars, {}), translate(held_bytes, {})}) {
     EXPECT_EQ(size.size, want.size());
   }
+  // A literal is its text, without the 0 that closes it.
+  EXPECT_EQ(translate("h", {}).size, 3U);
   Bytes code(want.size());
   translate(chars, code);
   EXPECT_EQ(code, want);
