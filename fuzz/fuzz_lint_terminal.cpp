@@ -18,11 +18,11 @@ constexpr std::size_t SIZE_BYTES = 4;
 class TypedSource final : public triplet::ByteSource {
  public:
   TypedSource(std::span<const std::uint8_t> bytes, const std::vector<std::size_t>& sizes) : bytes_(bytes), sizes_(sizes) {}
-  long read(std::span<std::uint8_t> into) override {
+  std::ptrdiff_t read(std::span<std::uint8_t> into) override {
     const std::size_t size = std::min({into.size(), sizes_[reads_++ % sizes_.size()], bytes_.size()});
     std::copy_n(bytes_.begin(), size, into.begin());
     bytes_ = bytes_.subspan(size);
-    return static_cast<long>(size);
+    return static_cast<std::ptrdiff_t>(size);
   }
   [[nodiscard]] bool terminal() const override { return true; }
 

@@ -22,11 +22,11 @@ using triplet::lsp::Frame;
 class CutSource final : public triplet::ByteSource {
  public:
   CutSource(std::string_view bytes, std::size_t most) : bytes_(bytes), most_(most) {}
-  long read(std::span<std::uint8_t> into) override {
+  std::ptrdiff_t read(std::span<std::uint8_t> into) override {
     const std::size_t moved = std::min({into.size(), bytes_.size(), most_});
     std::copy_n(bytes_.begin(), moved, into.begin());
     bytes_.remove_prefix(moved);
-    return static_cast<long>(moved);
+    return static_cast<std::ptrdiff_t>(moved);
   }
 
  private:

@@ -197,6 +197,13 @@ struct LineText {
 };
 LineText line_of(const RecordReading& reading);
 
+// How a call of this library says that it failed, everywhere: by what it
+// gives (a read's -1, a write's false, the end of a text as
+// TextEnd::read_failed), and then the error() of the same object gives the
+// cause as the system's error number (errno's), 0 where none is known.
+// Nothing else fails: translate() and the readings of lines and records
+// cannot.
+//
 // Where a reader that streams takes the source's bytes from: a file, a pipe,
 // anything that reads. `read` puts up to into.size() bytes into `into` and
 // returns how many, 0 at the end of the input, or -1 when reading failed;
@@ -207,7 +214,7 @@ LineText line_of(const RecordReading& reading);
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  virtual long read(std::span<std::uint8_t> into) = 0;
+  virtual std::ptrdiff_t read(std::span<std::uint8_t> into) = 0;
   [[nodiscard]] virtual bool terminal() const { return false; }
   [[nodiscard]] virtual int error() const { return 0; }
 };
@@ -234,12 +241,11 @@ class FileSource final : public ByteSource {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
-  // Whether the open succeeded, and the system's error number (errno's) of
-  // the failed open or read, 0 for none.
-  [[nodiscard]] bool opened() const;
+  // The system's error number (errno's) of the failed open or read, 0 for
+  // none: right after the constructor, 0 says that the open succeeded.
   [[nodiscard]] int error() const override;
 
-  long read(std::span<std::uint8_t> into) override;
+  std::ptrdiff_t read(std::span<std::uint8_t> into) override;
   [[nodiscard]] bool terminal() const override;
 
   // Room for the source's own state: the way to the system, the handle and
@@ -285,11 +291,11 @@ class StandardOutput {
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(ByteView bytes) : bytes_(bytes.bytes()) {}
-  long read(std::span<std::uint8_t> into) override {
+  std::ptrdiff_t read(std::span<std::uint8_t> into) override {
     const std::size_t moved = into.size() < bytes_.size() ? into.size() : bytes_.size();
     for (std::size_t index = 0; index < moved; ++index) into[index] = bytes_[index];
     bytes_ = bytes_.subspan(moved);
-    return static_cast<long>(moved);
+    return static_cast<std::ptrdiff_t>(moved);
   }
 
  private:
@@ -304,7 +310,7 @@ class MemorySource final : public ByteSource {
 class TerminalBytes final : public ByteSource {
  public:
   explicit TerminalBytes(ByteSource& terminal) noexcept : terminal_(terminal) {}
-  long read(std::span<std::uint8_t> into) override;
+  std::ptrdiff_t read(std::span<std::uint8_t> into) override;
   [[nodiscard]] int error() const override { return terminal_.error(); }
 
  private:
@@ -339,7 +345,7 @@ enum class TextEnd : std::uint8_t {
   not_yet,       // next() has not given none yet
   end_of_input,  // the input ended
   end_mark,      // at a Ctrl-Z
-  read_failed,   // a read of the ByteSource failed: read_error() gives its cause
+  read_failed,   // a read of the ByteSource failed: error() gives its cause
 };
 
 // The lines of a source, as a run reads them: the header line first (always,
@@ -372,7 +378,7 @@ class SourceLines {
   // counts are of the text as it is read: from a terminal, each Enter counts
   // as the CR LF it stands for.
   [[nodiscard]] TextEnd end_reason() const;
-  [[nodiscard]] int read_error() const;
+  [[nodiscard]] int error() const;
   [[nodiscard]] std::uint64_t text_end() const;
   [[nodiscard]] std::uint64_t bytes_read() const;
 

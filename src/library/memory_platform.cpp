@@ -13,14 +13,14 @@ int MemoryPlatform::create_file(const char* /*name*/) { return -static_cast<int>
 
 long MemoryPlatform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
   if (handle != STANDARD_INPUT) return -static_cast<long>(INVALID_HANDLE);
-  const long got = source_.read(std::span<std::uint8_t>(into, count));
+  const std::ptrdiff_t got = source_.read(std::span<std::uint8_t>(into, count));
   if (got < 0 || static_cast<std::size_t>(got) > count) {
     failed_ = true;
     read_error_ = got < 0 ? source_.error() : 0;
     return -static_cast<long>(READ_FAULT);
   }
   read_ += static_cast<std::uint64_t>(got);
-  return got;
+  return static_cast<long>(got);  // at most count, which a platform's read of that many bytes gives
 }
 
 // A reader of lines writes nothing: there is no handle to write to.

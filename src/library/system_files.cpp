@@ -32,11 +32,10 @@ FileSource::State& FileSource::state() { return *std::launder(reinterpret_cast<S
 
 const FileSource::State& FileSource::state() const { return *std::launder(reinterpret_cast<const State*>(storage_)); }
 
-bool FileSource::opened() const { return state().reader.opened(); }
 
 int FileSource::error() const { return state().reader.error(); }
 
-long FileSource::read(std::span<std::uint8_t> into) { return state().reader.read(into); }
+std::ptrdiff_t FileSource::read(std::span<std::uint8_t> into) { return state().reader.read(into); }
 
 bool FileSource::terminal() const { return state().reader.terminal(); }
 

@@ -6,7 +6,7 @@
 namespace triplet {
 inline namespace v1 {
 
-long TerminalBytes::read(std::span<std::uint8_t> into) {
+std::ptrdiff_t TerminalBytes::read(std::span<std::uint8_t> into) {
   if (into.empty()) return 0;
   std::size_t put = 0;
   if (lf_owed_) {
@@ -15,7 +15,7 @@ long TerminalBytes::read(std::span<std::uint8_t> into) {
   }
   if (next_ == end_ && put == 0) {
     if (ended_) return 0;
-    const long got = terminal_.read(typed_);
+    const std::ptrdiff_t got = terminal_.read(typed_);
     if (got < 0) return -1;
     ended_ = got == 0;
     next_ = 0;
@@ -31,7 +31,7 @@ long TerminalBytes::read(std::span<std::uint8_t> into) {
     ++next_;
     lf_owed_ = true;
   }
-  return static_cast<long>(put);
+  return static_cast<std::ptrdiff_t>(put);
 }
 
 }  // namespace v1

@@ -179,7 +179,7 @@ TextEnd SourceLines::end_reason() const {
   return reading.stream.buffered() != 0 ? TextEnd::end_mark : TextEnd::end_of_input;
 }
 
-int SourceLines::read_error() const { return state().platform.read_error(); }
+int SourceLines::error() const { return state().platform.read_error(); }
 
 std::uint64_t SourceLines::text_end() const { return state().consumed(); }
 

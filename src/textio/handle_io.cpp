@@ -37,11 +37,11 @@ HandleReader::~HandleReader() {
   if (owns_handle_) calls_.close(handle_);
 }
 
-long HandleReader::read(std::span<std::uint8_t> into) {
+std::ptrdiff_t HandleReader::read(std::span<std::uint8_t> into) {
   if (next_ == end_) {
     // A reader that asks for as much as the buffer holds reads directly.
     if (terminal_ || buffer_.size() <= into.size()) return read_handle(into);
-    const long got = read_handle(buffer_);
+    const std::ptrdiff_t got = read_handle(buffer_);
     if (got <= 0) return got;
     next_ = 0;
     end_ = static_cast<std::size_t>(got);
@@ -49,10 +49,10 @@ long HandleReader::read(std::span<std::uint8_t> into) {
   const std::size_t moved = std::min(into.size(), end_ - next_);
   std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(next_), moved, into.begin());
   next_ += moved;
-  return static_cast<long>(moved);
+  return static_cast<std::ptrdiff_t>(moved);
 }
 
-long HandleReader::read_handle(std::span<std::uint8_t> into) {
+std::ptrdiff_t HandleReader::read_handle(std::span<std::uint8_t> into) {
   if (handle_ < 0 || error_ != 0) return -1;
   calls_.platform().clear_last_error();
   const CallOutcome got = calls_.read(handle_, into.data(), into.size());

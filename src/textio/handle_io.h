@@ -31,10 +31,10 @@ class HandleReader {
   [[nodiscard]] bool terminal() const { return terminal_; }
   // Up to into.size() bytes: a count, 0 at the end of the input, -1 when
   // the read failed (or the open did).
-  long read(std::span<std::uint8_t> into);
+  std::ptrdiff_t read(std::span<std::uint8_t> into);
 
  private:
-  long read_handle(std::span<std::uint8_t> into);
+  std::ptrdiff_t read_handle(std::span<std::uint8_t> into);
 
   SystemCalls calls_;
   int handle_ = -1;

@@ -204,12 +204,12 @@ class ChunkedSource final : public ByteSource {
  public:
   ChunkedSource(const Bytes& bytes, std::size_t most, std::size_t fail_after = SIZE_MAX)
       : bytes_(bytes), most_(most), fail_after_(fail_after) {}
-  long read(std::span<std::uint8_t> into) override {
+  std::ptrdiff_t read(std::span<std::uint8_t> into) override {
     if (at_ >= fail_after_) return -1;  // error() says why
     const std::size_t moved = std::min({into.size(), most_, bytes_.size() - at_});
     std::copy_n(bytes_.begin() + static_cast<long>(at_), moved, into.begin());
     at_ += moved;
-    return static_cast<long>(moved);
+    return static_cast<std::ptrdiff_t>(moved);
   }
 
   [[nodiscard]] int error() const override { return at_ >= fail_after_ ? EIO : 0; }
@@ -314,7 +314,7 @@ TEST(Library, EachLineSaysWhereItStandsAndHowItEnded) {
       EXPECT_EQ(got, c.lines) << testing::text_of(source).substr(0, 20) << " in reads of " << most;
       EXPECT_EQ(reader.end_reason(), c.end_mark ? TextEnd::end_mark : TextEnd::end_of_input)
           << testing::text_of(source).substr(0, 20);
-      EXPECT_EQ(reader.read_error(), 0);
+      EXPECT_EQ(reader.error(), 0);
     }
   }
 }
@@ -324,11 +324,11 @@ TEST(Library, EachLineSaysWhereItStandsAndHowItEnded) {
 class TypedSource final : public ByteSource {
  public:
   TypedSource(const Bytes& bytes, std::vector<std::size_t> sizes) : bytes_(bytes), sizes_(std::move(sizes)) {}
-  long read(std::span<std::uint8_t> into) override {
+  std::ptrdiff_t read(std::span<std::uint8_t> into) override {
     const std::size_t size = std::min({into.size(), sizes_[reads_++ % sizes_.size()], bytes_.size() - at_});
     std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), size, into.begin());
     at_ += size;
-    return static_cast<long>(size);
+    return static_cast<std::ptrdiff_t>(size);
   }
   [[nodiscard]] bool terminal() const override { return true; }
 
@@ -393,7 +393,7 @@ TEST(Library, TerminalBytesAreWhatARunReadsFromATerminal) {
     EXPECT_FALSE(bytes.terminal());
     std::string read;
     Bytes into(asked);
-    for (long got; (got = bytes.read(into)) > 0;) read.append(testing::text_of(Bytes(into.begin(), into.begin() + got)));
+    for (std::ptrdiff_t got; (got = bytes.read(into)) > 0;) read.append(testing::text_of(Bytes(into.begin(), into.begin() + got)));
     EXPECT_EQ(read, "demo 1\r\n\x02\r\n\r\n") << asked;
     EXPECT_EQ(bytes.read(into), 0) << "the end stays the end";
   }
@@ -410,10 +410,10 @@ TEST(Library, CountsPastFourGibibytes) {
   class Zeros final : public ByteSource {
    public:
     explicit Zeros(std::uint64_t total) : left_(total) {}
-    long read(std::span<std::uint8_t> into) override {
+    std::ptrdiff_t read(std::span<std::uint8_t> into) override {
       const auto moved = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), left_));
       left_ -= moved;
-      return static_cast<long>(moved);
+      return static_cast<std::ptrdiff_t>(moved);
     }
 
    private:
@@ -442,7 +442,7 @@ TEST(Library, AFailedReadEndsTheLinesAndIsSaid) {
   while (reader.next()) {
   }
   EXPECT_EQ(reader.end_reason(), TextEnd::read_failed);
-  EXPECT_EQ(reader.read_error(), EIO);  // the source's own cause
+  EXPECT_EQ(reader.error(), EIO);  // the source's own cause
 }
 
 // The reading side: for a record and the state before it, the simplest line

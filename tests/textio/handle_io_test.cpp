@@ -27,7 +27,7 @@ std::pair<std::string, bool> read_all(HandleReader& reader, std::size_t piece) {
   std::string all;
   std::vector<std::uint8_t> into(piece);
   for (;;) {
-    const long got = reader.read(into);
+    const std::ptrdiff_t got = reader.read(into);
     if (got <= 0) return {all, got == 0};
     all.append(reinterpret_cast<const char*>(into.data()), static_cast<std::size_t>(got));
   }

@@ -22,12 +22,12 @@ class ScriptedInput final : public ByteSource {
  public:
   ScriptedInput(std::string bytes, std::size_t most, bool fails_at_end)
       : bytes_(std::move(bytes)), most_(most), fails_at_end_(fails_at_end) {}
-  long read(std::span<std::uint8_t> into) override {
+  std::ptrdiff_t read(std::span<std::uint8_t> into) override {
     const std::size_t moved = std::min({into.size(), bytes_.size() - at_, most_});
     if (moved == 0 && fails_at_end_) return -1;
     std::copy_n(bytes_.begin() + static_cast<long>(at_), moved, into.begin());
     at_ += moved;
-    return static_cast<long>(moved);
+    return static_cast<std::ptrdiff_t>(moved);
   }
   [[nodiscard]] int error() const override { return fails_at_end_ ? EIO : 0; }
 

@@ -65,7 +65,7 @@ class CodeBytes {
  private:
   bool refill() {
     if (failed_) return false;
-    const long got = source_.read(buffer_);
+    const std::ptrdiff_t got = source_.read(buffer_);
     failed_ = got < 0;
     next_ = 0;
     end_ = got > 0 ? static_cast<std::size_t>(got) : 0;

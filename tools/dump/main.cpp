@@ -63,7 +63,7 @@ int dump_code(int argc, char** argv, triplet::tools::CheckedOutput& out) {
   triplet::TerminalBytes typed(code);
   triplet::ByteSource& bytes = code.terminal() ? static_cast<triplet::ByteSource&>(typed) : code;
   triplet::dump::CodeReadEnd end{.problem = std::nullopt, .read_failed = true};
-  if (code.opened()) end = triplet::dump::read_code(bytes, source, [&](std::string_view piece) { out.put(piece); });
+  if (code.error() == 0) end = triplet::dump::read_code(bytes, source, [&](std::string_view piece) { out.put(piece); });
   const std::optional<std::string>& problem = end.problem;
   if (end.read_failed) {
     std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, name.c_str(), std::strerror(code.error()));

@@ -96,8 +96,8 @@ bool is_mnemonic(std::string_view field) {
 class EditorLines final : public ByteSource {
  public:
   explicit EditorLines(ByteSource& source) : source_(source), terminal_(source.terminal()) {}
-  long read(std::span<std::uint8_t> into) override {
-    const long got = source_.read(into);
+  std::ptrdiff_t read(std::span<std::uint8_t> into) override {
+    const std::ptrdiff_t got = source_.read(into);
     const std::uint8_t* byte = into.data();
     const std::uint8_t* const end = byte + (got > 0 ? got : 0);
     // Most bytes are neither CR nor LF: they only move the count on.
@@ -339,7 +339,7 @@ class Linter {
     std::uint64_t total = lines.bytes_read();
     // A terminal is not read on: what follows the Ctrl-Z is what was typed with it.
     std::array<std::uint8_t, 4096> chunk{};
-    for (long got; !source_.terminal() && (got = source_.read(chunk)) != 0;) {
+    for (std::ptrdiff_t got; !source_.terminal() && (got = source_.read(chunk)) != 0;) {
       if (got < 0) return false;
       total += static_cast<std::uint64_t>(got);
     }

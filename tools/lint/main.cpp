@@ -226,7 +226,7 @@ class SourceLinter {
     std::function<void(const triplet::lint::Listed&)> listed;
     if (options_.listing) listed = [this](const triplet::lint::Listed& line) { put_listed(out_, line); };
     triplet::FileSource source(path == "-" ? "" : path.c_str(), triplet::tools::input_buffer());
-    if (source.opened() && triplet::lint::lint(source, found, listed, wanted)) return;
+    if (source.error() == 0 && triplet::lint::lint(source, found, listed, wanted)) return;
     const std::string why = std::strerror(source.error());
     std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, path == "-" ? "standard input" : shown_.c_str(), why.c_str());
     if (log_) log_->unreadable(path, why);

@@ -67,7 +67,7 @@ struct FrameReader::Block {
 bool FrameReader::fill() {
   if (next_ < end_) return true;
   if (failed_ || ended_) return false;
-  const long got = source_.read(buffer_);
+  const std::ptrdiff_t got = source_.read(buffer_);
   failed_ = got < 0;
   ended_ = got == 0;
   if (got <= 0) return false;
