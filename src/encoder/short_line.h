@@ -86,6 +86,10 @@ struct ShortLineTables {
   std::array<std::uint16_t, FIELD_FORMS> second_operand_plain{};
 };
 
+// Not constexpr: a call of it in the tables' constant evaluation stops the
+// build, and says why. (No exception: the reading side builds without them.)
+void two_mnemonics_share_a_slot();
+
 constexpr void fill_slots(ShortLineTables& tables) {
   tables.slot_keys.fill(NO_KEY);
   for (const OperationEntry& entry : OPERATION_TABLE) {
@@ -95,7 +99,7 @@ constexpr void fill_slots(ShortLineTables& tables) {
     }
     const std::uint64_t key = bytes | count_bits(entry.mnemonic.size());
     const std::size_t slot = slot_of(key);
-    if (tables.slot_keys[slot] != NO_KEY) throw "two mnemonics share a slot";  // stops the constant evaluation
+    if (tables.slot_keys[slot] != NO_KEY) two_mnemonics_share_a_slot();  // stops the constant evaluation
     tables.slot_keys[slot] = key;
     tables.slot_base_codes[slot] = entry.base_code;
     tables.slot_record_codes[slot] = static_cast<std::uint16_t>(entry.base_code + 1);
