@@ -54,14 +54,93 @@ struct RunContext {
   textio::StreamContext context_;
 };
 
-using RunCore = TextTranslation<textio::SourceStream, textio::CodeStream, class TranslationRun>;
+// Where a step of the text stands among the run's nine checks.
+constexpr CheckSite site_of(core::TextStep step) {
+  switch (step) {
+    case core::TextStep::read_header: return CheckSite::read_header;
+    case core::TextStep::write_header: return CheckSite::write_header;
+    case core::TextStep::test_end: return CheckSite::test_end;
+    case core::TextStep::read_line: return CheckSite::read_line;
+    case core::TextStep::write_record: return CheckSite::write_record;
+  }
+  return CheckSite::read_line;
+}
 
-// The run-wide values and the three ways out of the run, around its core.
-class TranslationRun : private RunContext, private RunCore {
+// The run's checks, which the core is handed and the run makes between its
+// own steps too: whether a failure or a break waits, and the run's end
+// where one does, with the report and the streams closed.
+class RunChecks {
+ public:
+  using Stop = app::Stop;
+
+  explicit RunChecks(RunContext& run) : platform_(run.platform_), context_(run.context_) {}
+  // The streams that a stop closes, once the core that holds them is made.
+  void close_at_stop(textio::SourceStream& source, textio::CodeStream& code) {
+    source_ = &source;
+    code_ = &code;
+  }
+
+  // A failure or a break waits: both read, one branch.
+  [[nodiscard]] bool must_stop() const {
+    return (static_cast<unsigned>(context_.pending_failure()) | static_cast<unsigned>(platform_.breaks())) != 0;
+  }
+  [[nodiscard]] Stop stop_at(core::TextStep step) { return stop_at(site_of(step)); }
+  // The stop that must_stop() found, at `site`. With a failure and a break
+  // both pending, the failure is reported: once a break waits no call is
+  // made, so the failed call began before it.
+  [[gnu::noinline, gnu::cold]] RunEnd stop_at(CheckSite site) {
+    const std::uint16_t failure = context_.pending_failure();
+    return failure != 0 ? stop_with_error(failure, site) : stop_on_break();
+  }
+
+ private:
+  // Every byte held still goes out, even after a break; only a further
+  // break gives up on a write that waits (SystemCalls).
+  void close_both_streams() {
+    source_->close_stream();
+    code_->close_stream();
+  }
+
+  RunEnd stop_with_error(std::uint16_t code, CheckSite site) {
+    close_both_streams();
+    write_report(failure_report(code, site));
+    return {.status = code & 0xFF};
+  }
+
+  RunEnd stop_on_break() {
+    close_both_streams();
+    return {.status = BREAK_EXIT_STATUS, .by_break = true};
+  }
+
+  // Straight to standard output, past the code stream, made as the stop's
+  // own writes are; a report that cannot be written changes nothing. Where
+  // standard output is the source itself (`triplet a >> a`), the report goes
+  // to standard error, so that the source keeps its bytes; where that is the
+  // source too, nowhere.
+  void write_report(const std::array<std::uint8_t, REPORT_LENGTH>& report) {
+    const HandleInfo source = source_->target();
+    for (const int handle : {Platform::STANDARD_OUTPUT, Platform::STANDARD_ERROR}) {
+      if (one_stored_file(platform_.query_handle(handle), source)) continue;
+      context_.calls().write(handle, report.data(), report.size(), true);
+      return;
+    }
+  }
+
+  Platform& platform_;
+  textio::StreamContext& context_;
+  textio::SourceStream* source_ = nullptr;
+  textio::CodeStream* code_ = nullptr;
+};
+
+// The run-wide values, the streams, the checks and the core they are
+// handed to, and the three ways out of the run.
+class TranslationRun : private RunContext {
  public:
   explicit TranslationRun(Platform& platform)
-      : RunContext(platform),
-        RunCore(context_, context_, common::chosen_line_loop()) {}
+      : RunContext(platform), core_(context_, context_, RunChecks(*this), common::chosen_line_loop()),
+        source_(core_.source()), code_(core_.code()), checks_(core_.checks()) {
+    checks_.close_at_stop(source_, code_);
+  }
 
   // Every check returns the run's end when it stops the run, and each
   // caller hands that end straight back.
@@ -75,7 +154,7 @@ class TranslationRun : private RunContext, private RunCore {
     if (const Stop stop = check_io(CheckSite::create_code)) return *stop;
     open_source_file();
     if (const Stop stop = check_io(CheckSite::open_source)) return *stop;
-    if (const Stop stop = translate_text()) return *stop;
+    if (const Stop stop = core_.translate_text()) return *stop;
 
     source_.close_stream();
     if (const Stop stop = check_io(CheckSite::close_source)) return *stop;
@@ -105,57 +184,14 @@ class TranslationRun : private RunContext, private RunCore {
   }
 
   [[nodiscard]] Stop check_io(CheckSite site) {
-    if (must_stop()) [[unlikely]] return stop_at(site);
+    if (checks_.must_stop()) [[unlikely]] return checks_.stop_at(site);
     return {};
   }
 
-  // The checks the core makes between its steps, so that they stop the run
-  // where the steps on their own would stop it.
-  friend RunCore;
-  // A failure or a break waits: both read, one branch.
-  [[nodiscard]] bool must_stop() const {
-    return (static_cast<unsigned>(context_.pending_failure()) | static_cast<unsigned>(platform_.breaks())) != 0;
-  }
-  // The stop that must_stop() found, at `site`. With a failure and a break
-  // both pending, the failure is reported: once a break waits no call is
-  // made, so the failed call began before it.
-  [[gnu::noinline, gnu::cold]] RunEnd stop_at(CheckSite site) {
-    const std::uint16_t failure = context_.pending_failure();
-    return failure != 0 ? stop_with_error(failure, site) : stop_on_break();
-  }
-
-  // Every byte held still goes out, even after a break; only a further
-  // break gives up on a write that waits (SystemCalls).
-  void close_both_streams() {
-    source_.close_stream();
-    code_.close_stream();
-  }
-
-  RunEnd stop_with_error(std::uint16_t code, CheckSite site) {
-    close_both_streams();
-    write_report(failure_report(code, site));
-    return {.status = code & 0xFF};
-  }
-
-  RunEnd stop_on_break() {
-    close_both_streams();
-    return {.status = BREAK_EXIT_STATUS, .by_break = true};
-  }
-
-  // Straight to standard output, past the code stream, made as the stop's
-  // own writes are; a report that cannot be written changes nothing. Where
-  // standard output is the source itself (`triplet a >> a`), the report goes
-  // to standard error, so that the source keeps its bytes; where that is the
-  // source too, nowhere.
-  void write_report(const std::array<std::uint8_t, REPORT_LENGTH>& report) {
-    const HandleInfo source = source_.target();
-    for (const int handle : {Platform::STANDARD_OUTPUT, Platform::STANDARD_ERROR}) {
-      if (one_stored_file(platform_.query_handle(handle), source)) continue;
-      context_.calls().write(handle, report.data(), report.size(), true);
-      return;
-    }
-  }
-
+  core::TextTranslation<textio::SourceStream, textio::CodeStream, RunChecks> core_;
+  textio::SourceStream& source_;  // the core's streams and checks
+  textio::CodeStream& code_;
+  RunChecks& checks_;
 };
 
 }  // namespace

@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/text_translation.h"
 #include "platform/platform.h"
-#include "translation_core.h"
+#include "run_end.h"
 
 namespace triplet::inline v1::app {
 

@@ -1,7 +1,9 @@
 // translate(): the run's core over the caller's memory, with no command line
-// and no system call between them.
-#include "app/translation_core.h"
+// and no system call between them, and no check: nothing can fail in memory
+// and no break comes.
 #include "common/line_loop.h"
+#include "core/stream_pair.h"
+#include "core/text_translation.h"
 #include "textio/memory_streams.h"
 #include "triplet/triplet.h"
 
@@ -9,24 +11,19 @@ namespace triplet {
 inline namespace v1 {
 namespace {
 
-using MemoryCore = app::TextTranslation<textio::SpanSource, textio::SpanCode, class MemoryTranslation>;
-
-// Nothing can fail in memory and no break comes: no check ever stops it.
-class MemoryTranslation final : private MemoryCore {
+class MemoryTranslation {
  public:
   MemoryTranslation(std::span<const std::uint8_t> source, std::span<std::uint8_t> code)
-      : MemoryCore(source, code, common::chosen_line_loop()) {}
+      : core_(source, code, core::NeverStop{}, common::chosen_line_loop()) {}
 
   // The code file's size.
   std::size_t translate() {
-    static_cast<void>(translate_text());
-    return code_.close();
+    static_cast<void>(core_.translate_text());
+    return core_.code().close();
   }
 
  private:
-  friend MemoryCore;
-  static constexpr bool must_stop() { return false; }
-  static app::RunEnd stop_at(app::CheckSite /*site*/) { return {}; }
+  core::TextTranslation<textio::SpanSource, textio::SpanCode, core::NeverStop> core_;
 };
 
 }  // namespace

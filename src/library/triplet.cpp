@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "app/translation_core.h"
+#include "core/text_translation.h"
 #include "common/bounded_text.h"
 #include "encoder/encoder.h"
 #include "memory_platform.h"
@@ -34,7 +34,7 @@ std::span<const Mnemonic> mnemonics() { return MNEMONICS; }
 
 // The encoder works on the public state itself.
 CodeRecord translate_line(ByteView line, EncoderState& state) {
-  return app::make_code_record(encoder::translate_line(BoundedText(line.bytes()), state));
+  return core::make_code_record(encoder::translate_line(BoundedText(line.bytes()), state));
 }
 
 InstructionFields split_fields(ByteView text) {

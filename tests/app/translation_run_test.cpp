@@ -70,9 +70,9 @@ TEST(Run, AFormNamedToTheTestProcessIsEveryRunsForm) {
 }
 
 TEST(CodeRecord, EachValuePlusOneModulo256) {
-  EXPECT_EQ(make_code_record({255, 255, 254}), (CodeRecord{0x00, 0x00, 0xFF}));
-  EXPECT_EQ(make_code_record({65535, 0, 0}), (CodeRecord{0x00, 0x01, 0x01}));
-  EXPECT_EQ(make_code_record({300, 12, 0x0C}), (CodeRecord{0x2D, 0x0D, 0x0D}));
+  EXPECT_EQ(core::make_code_record({255, 255, 254}), (CodeRecord{0x00, 0x00, 0xFF}));
+  EXPECT_EQ(core::make_code_record({65535, 0, 0}), (CodeRecord{0x00, 0x01, 0x01}));
+  EXPECT_EQ(core::make_code_record({300, 12, 0x0C}), (CodeRecord{0x2D, 0x0D, 0x0D}));
 }
 
 TEST(FailureReport, ThirtyThreeBytesWithThreeDigitsAndTheSiteLocation) {
