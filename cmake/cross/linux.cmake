@@ -12,7 +12,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The target's libraries are those of /usr/TRIPLE alone, named to its loader
+# too: where the machine also has the target architecture's own libraries
+# (libc6:arm64, for the Debian packages' cross build), the loader would take
+# them from /usr/lib/TRIPLE otherwise, beside the cross toolchain's loader,
+# and a program that forks would hang.
 find_program(TRIPLET_QEMU ${TRIPLET_CROSS_QEMU})
 if(TRIPLET_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TRIPLET_QEMU} -L /usr/${TRIPLET_CROSS_TRIPLE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TRIPLET_QEMU} -L /usr/${TRIPLET_CROSS_TRIPLE}
+                                    -E LD_LIBRARY_PATH=/usr/${TRIPLET_CROSS_TRIPLE}/lib)
 endif()

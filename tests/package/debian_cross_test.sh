@@ -58,7 +58,7 @@ cmake -S tests/package/consumer -B "$scratch/consumer" --toolchain "$scratch/arm
   { cat "$scratch/consumer.log"; fail "the arm64 consumer did not build"; }
 readelf -h "$scratch/consumer/translate_file" | grep -q 'AArch64' || fail "the consumer is not an AArch64 program"
 cmp "$scratch/consumer/demo.code" examples/demo.code || fail "this machine's triplet gave another demo.code"
-qemu-aarch64 -L /usr/aarch64-linux-gnu "$scratch/consumer/translate_file" examples/demo.src "$scratch/library.code" \
+qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib "$scratch/consumer/translate_file" examples/demo.src "$scratch/library.code" \
   >/dev/null || fail "the arm64 consumer failed under qemu-user"
 cmp "$scratch/library.code" examples/demo.code || fail "the arm64 library gave another demo.code"
 echo "Debian packages for arm64: cross-built, installed beside $native's, and an arm64 consumer built and run"
