@@ -2,9 +2,11 @@
 // library's reader gives, each record the code file's, at its offset), and
 // every finding stands on a line the run reads, within what that line takes
 // of the source, placed in the editor's lines (CR, LF and CR LF each end
-// one) as a plain count over the bytes places it.
+// one) as a plain count over the bytes places it; and the lines the lint
+// knows clean without its checks give what every check on them gives.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -76,5 +78,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   triplet::lint::lint(source, found, listed);
   if (listed_lines != lines.size()) std::abort();
+
+  // Lines known clean without the checks give the findings that every line
+  // through every check gives: the same ones, in the same order, each word.
+  std::vector<std::string> quick;
+  std::vector<std::string> thorough;
+  const auto noted = [](std::vector<std::string>& into) {
+    return [&into](const triplet::lint::Finding& finding) {
+      into.push_back(std::to_string(finding.line) + ":" + std::to_string(finding.column) + ":" +
+                     std::to_string(finding.character_column) + ":" + std::string(finding.name) + ":" + finding.message);
+    };
+  };
+  triplet::lint::lint(source, noted(quick));
+  triplet::lint::detail::clean_lines_first = false;
+  triplet::lint::lint(source, noted(thorough));
+  triplet::lint::detail::clean_lines_first = true;
+  if (quick != thorough) std::abort();
   return 0;
 }

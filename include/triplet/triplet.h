@@ -126,6 +126,9 @@ struct Mnemonic {
 
 // The 22 mnemonics, from "add" (0) to "ifgoto" (22).
 std::span<const Mnemonic> mnemonics();
+// The base code of the mnemonic `word` is, as a run looks it up (exactly,
+// case and all), or none where it is no mnemonic.
+std::optional<std::uint16_t> base_code_of(ByteView word) noexcept;
 
 // What an operand adds to the operation code: a plain first operand (also
 // an empty one), and a plain second operand that is not empty. A marked

@@ -23,11 +23,18 @@ class BoundedText {
   // a block from anywhere in it.
   static constexpr std::size_t BLOCK_SLACK = SCAN_BLOCK;
 
-  BoundedText() = default;
-  explicit BoundedText(std::span<const std::uint8_t> bytes) { assign(bytes); }
-  explicit BoundedText(std::string_view text) {
-    assign({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  BoundedText() : bytes_{} {}
+  // `bytes`, cut to CAPACITY, and the block behind them zeroed. A scan reads
+  // no further than that block, so the rest of the buffer is left unwritten:
+  // a reader of lines makes one of these for every line it translates.
+  explicit BoundedText(std::span<const std::uint8_t> bytes) {
+    const std::size_t taken = bytes.size() < CAPACITY ? bytes.size() : CAPACITY;
+    if (taken != 0) std::memcpy(bytes_.data(), bytes.data(), taken);
+    std::memset(bytes_.data() + taken, 0, BLOCK_SLACK);
+    length_ = static_cast<std::uint8_t>(taken);
   }
+  explicit BoundedText(std::string_view text)
+      : BoundedText(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {}
 
   [[nodiscard]] std::size_t size() const { return length_; }
   [[nodiscard]] bool empty() const { return length_ == 0; }
@@ -61,7 +68,7 @@ class BoundedText {
 
  private:
   std::uint8_t length_ = 0;
-  std::array<std::uint8_t, CAPACITY + BLOCK_SLACK> bytes_{};
+  std::array<std::uint8_t, CAPACITY + BLOCK_SLACK> bytes_;  // zeroed by the default constructor
 };
 
 }  // namespace triplet::inline v1::common

@@ -32,6 +32,14 @@ constexpr auto MNEMONICS = make_mnemonics();
 
 std::span<const Mnemonic> mnemonics() { return MNEMONICS; }
 
+std::optional<std::uint16_t> base_code_of(ByteView word) noexcept {
+  // No base code is this: the lookup leaves it where the word is none.
+  constexpr std::uint16_t NONE = 0xFFFF;
+  std::uint16_t code = NONE;
+  encoder::lookup_operation(word.bytes(), code);
+  return code == NONE ? std::nullopt : std::optional<std::uint16_t>(code);
+}
+
 // The encoder works on the public state itself.
 CodeRecord translate_line(ByteView line, EncoderState& state) {
   return core::make_code_record(encoder::translate_line(BoundedText(line.bytes()), state));

@@ -515,6 +515,16 @@ TEST(Library, TextPassesAsItIsHeld) {
 
 // The fields and the operands' values as translate_line takes them: what a
 // tool that explains a line needs, from the rules themselves.
+// A word is a mnemonic exactly as a run looks it up: every one of the table
+// by its name, and nothing else, however near.
+TEST(Library, TheMnemonicsAreLookedUpAsARunLooksThemUp) {
+  for (const Mnemonic& mnemonic : mnemonics()) EXPECT_EQ(base_code_of(mnemonic.name), mnemonic.base_code);
+  for (const char* word : {"", "ADD", "ad", "addd", "add ", "ifgotoo", "ifgoto\r", "sqrt", "goto\x1a", "abcdefghij"}) {
+    EXPECT_FALSE(base_code_of(word)) << word;
+  }
+  EXPECT_FALSE(base_code_of(std::string_view("add\0", 4)));
+}
+
 TEST(Library, FieldsAndOperandsAsTranslateLineTakesThem) {
   struct Case {
     std::string line;

@@ -4,10 +4,15 @@
 #include "utf8.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <optional>
 #include <cctype>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace triplet::lint {
 namespace {
@@ -72,19 +77,6 @@ std::string hint_for(std::string_view field) {
   return meant ? "; did you mean '" + std::string(*meant) + "'?" : std::string();
 }
 
-// The library's mnemonics in order, for a search of the first field of every line.
-std::vector<std::string_view> sorted_mnemonics() {
-  std::vector<std::string_view> names;
-  for (const Mnemonic& mnemonic : mnemonics()) names.push_back(mnemonic.name);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool is_mnemonic(std::string_view field) {
-  static const std::vector<std::string_view> names = sorted_mnemonics();
-  return std::binary_search(names.begin(), names.end(), field);
-}
-
 // The source as the line reader reads it, with the editor's lines counted in
 // it: an editor ends a line at CR, at LF and at CR LF (once), where the run
 // ends one only at CR. Each line break is kept with where it starts and
@@ -93,6 +85,23 @@ bool is_mnemonic(std::string_view field) {
 // Enter (LF) stands for CR LF, as in the reader's offsets. It also notes the
 // first LF of the header line: a file with no CR is named by it, wherever it
 // stands.
+// Past the bytes from `byte` that are above CR, most of a source's: sixteen
+// at a time where SSE2 compares them, then one at a time.
+inline const std::uint8_t* past_plain_bytes(const std::uint8_t* byte, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(CR));
+  while (end - byte >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(byte));
+    // A byte at CR or below has CR as its maximum with CR.
+    const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, cr), cr)));
+    if (low != 0) return byte + __builtin_ctz(low);
+    byte += 16;
+  }
+#endif
+  while (byte != end && *byte > CR) ++byte;
+  return byte;
+}
+
 class EditorLines final : public ByteSource {
  public:
   explicit EditorLines(ByteSource& source) : source_(source), terminal_(source.terminal()) {}
@@ -102,12 +111,23 @@ class EditorLines final : public ByteSource {
     const std::uint8_t* const end = byte + (got > 0 ? got : 0);
     // Most bytes are neither CR nor LF: they only move the count on.
     for (const std::uint8_t* run = byte; byte != end; run = byte) {
-      while (byte != end && *byte > CR) ++byte;
+      byte = past_plain_bytes(byte, end);
       if (byte != run) {
         read_ += static_cast<std::uint64_t>(byte - run);
         after_cr_ = false;
       }
-      if (byte != end) take(*byte++);
+      if (byte == end) break;
+      // Most of the rest end lines as CR LF: one break, once the header line,
+      // whose LFs are looked for, is done.
+      if (*byte == CR && end - byte >= 2 && byte[1] == LF && !looking_ && !terminal_) {
+        kept_[breaks_ % KEPT] = {read_, read_ + 2};
+        ++breaks_;
+        read_ += 2;
+        after_cr_ = false;
+        byte += 2;
+        continue;
+      }
+      take(*byte++);
     }
     return got;
   }
@@ -209,7 +229,8 @@ class Linter {
         hand_on(line);
         continue;
       }
-      check_fields(number, line.text);
+      // Most lines are clean: known so here, without the checks' call.
+      if (!detail::clean_lines_first || !clean(line.text)) check_fields(number, line.text);
       const CodeRecord record = translate_line(line.text, state);
       if (state.operation_code > 255) {
         report(number, 1, "code-overflow",
@@ -243,16 +264,21 @@ class Linter {
   // bytes of it were skipped.
   [[nodiscard]] std::uint64_t after_line(const Line& line) const {
     if (line.skipped != 0) return source_.place_of(line.offset + line.raw_length).line;
-    const auto lfs = static_cast<std::uint64_t>(std::count(line.text.begin(), line.text.end(), LF));
+    // Most lines hold no LF: one look says so.
+    const bool any_lf = !line.text.empty() && std::memchr(line.text.data(), LF, line.text.size()) != nullptr;
+    const auto lfs = any_lf ? static_cast<std::uint64_t>(std::count(line.text.begin(), line.text.end(), LF)) : 0;
     const bool ends_line = line.end == LineEnd::cr || line.end == LineEnd::cr_lf;
     return editor_line_ + lfs + (ends_line ? 1 : 0);
   }
 
   // The findings of `line`, each placed in the editor's lines (those with
   // no place yet lie within its text or just behind it) and in characters
-  // too, and said where the translator counts another line.
+  // too, and said where the translator counts another line. Most lines
+  // have none.
   void hand_on(const Line& line) {
-    if (pending_.empty()) return;
+    if (!pending_.empty()) [[unlikely]] hand_on_pending(line);
+  }
+  [[gnu::noinline]] void hand_on_pending(const Line& line) {
     for (Pending& pending : pending_) {
       Finding& finding = pending.finding;
       if (finding.line == 0) {
@@ -401,7 +427,7 @@ class Linter {
       report_lone_lfs(number, split.ignored, static_cast<std::size_t>(split.ignored.data() - text.data()),
                       [] { return std::string("the fourth field, which is ignored"); });
     }
-    if (!mnemonic.empty() && !is_mnemonic(as_text(mnemonic))) {
+    if (!mnemonic.empty() && !base_code_of(mnemonic)) {
       report(number, 1, "unknown-mnemonic",
              quoted(mnemonic) + " is no mnemonic: the operation code carries over from the line before" +
                  hint_for(as_text(mnemonic)));
@@ -427,6 +453,28 @@ class Linter {
     report(number, start + 1, "lone-mark",
            "the mark stands alone: '#' is a marked operand of value 0, and the space behind it ends the operand" +
                after);
+  }
+
+  // A line that no check can find anything in, known without them: a
+  // mnemonic, then up to two operands of one to three digits worth at most
+  // 255, each with at most one mark in front, single spaces between them
+  // and nothing behind. Most lines of a source are such lines; any other
+  // goes through every check. The fuzzers hold the two ways to the same
+  // findings.
+  static bool clean(std::span<const std::uint8_t> text) {
+    const auto space = std::find(text.begin(), text.end(), ' ');
+    if (space == text.begin() || !base_code_of(text.first(static_cast<std::size_t>(space - text.begin())))) return false;
+    auto at = space;
+    for (int operand = 0; operand < 2 && at != text.end(); ++operand) {
+      ++at;  // the single space in front of the operand
+      if (at != text.end() && *at == OPERAND_MARK) ++at;
+      unsigned value = 0;
+      const auto digits = at;
+      while (at != text.end() && *at >= '0' && *at <= '9' && at - digits < 4) value = value * 10 + (*at++ - '0');
+      if (at == digits || at - digits > 3 || value > 255) return false;
+      if (at != text.end() && *at != ' ') return false;
+    }
+    return at == text.end();
   }
 
   // Which text becomes which operand once an empty field has taken a place,

@@ -43,6 +43,13 @@ struct Check {
 };
 std::span<const Check> checks();
 
+namespace detail {
+// Whether a line that no check can find anything in is known as such first
+// (as the lint runs), or every line goes through every check: the fuzzers
+// hold both ways to the same findings.
+inline bool clean_lines_first = true;
+}  // namespace detail
+
 // The mnemonic a first field that is none most likely means: one that
 // matches it but for case, else one a letter away (a letter changed, added
 // or left out, or two neighbours swapped); none where none does.

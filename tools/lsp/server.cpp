@@ -91,11 +91,7 @@ struct Span {
 void field_spans(const Line& line, std::vector<Span>& spans) {
   const InstructionFields split = split_fields(line.text);
   const std::span<const std::uint8_t> mnemonic = split.fields[0];
-  bool known = false;
-  for (const Mnemonic& entry : mnemonics()) {
-    known = known || std::string_view(reinterpret_cast<const char*>(mnemonic.data()), mnemonic.size()) == entry.name;
-  }
-  if (known) spans.push_back({at(line.offset), mnemonic.size(), Token::mnemonic});
+  if (base_code_of(mnemonic)) spans.push_back({at(line.offset), mnemonic.size(), Token::mnemonic});
   for (std::size_t field = 1; field < split.reached; ++field) {
     const std::size_t start = at(line.offset) + split.starts[field];
     const OperandReading reading = read_operand(split.fields[field]);
