@@ -56,15 +56,13 @@ class CheckedOutput {
 
   // Throws OutputFailed where a write these bytes need fails.
   void put(std::string_view bytes) {
-    const bool ends_row = !bytes.empty() && bytes.back() == '\n';
-    while (!bytes.empty()) {
-      if (used_ == buffer_.size()) write_out();
-      const std::size_t taken = std::min(bytes.size(), buffer_.size() - used_);
-      std::memcpy(buffer_.data() + used_, bytes.data(), taken);
-      used_ += taken;
-      bytes.remove_prefix(taken);
+    // Most pieces are a few bytes, and fit: one copy, and done.
+    if (bytes.size() <= buffer_.size() - used_ && !rows_at_once_) [[likely]] {
+      std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+      return;
     }
-    if (ends_row && rows_at_once_) write_out();
+    put_piecewise(bytes);
   }
 
   // Writes out what it holds now, for a reader that waits for it.
@@ -81,6 +79,19 @@ class CheckedOutput {
   }
 
  private:
+  // Pieces that fill the buffer, or output that a reader waits for row by row.
+  void put_piecewise(std::string_view bytes) {
+    const bool ends_row = !bytes.empty() && bytes.back() == '\n';
+    while (!bytes.empty()) {
+      if (used_ == buffer_.size()) write_out();
+      const std::size_t taken = std::min(bytes.size(), buffer_.size() - used_);
+      std::memcpy(buffer_.data() + used_, bytes.data(), taken);
+      used_ += taken;
+      bytes.remove_prefix(taken);
+    }
+    if (ends_row && rows_at_once_) write_out();
+  }
+
   void write_out() {
     const std::size_t count = used_;
     used_ = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <array>
+#include <charconv>
 #include <optional>
 #include <cctype>
 #include <vector>
@@ -46,6 +47,14 @@ std::string quoted(std::span<const std::uint8_t> bytes) {
   tools::append_escaped({reinterpret_cast<const char*>(shown.data()), shown.size()}, text);
   text += bytes.size() > SHOWN ? "'..." : "'";
   return text;
+}
+
+// `number` in decimal, behind `text`.
+template <class Number>
+void append_number(std::string& text, Number number) {
+  std::array<char, 24> digits{};
+  const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+  text.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
@@ -293,9 +302,16 @@ class Linter {
                                      ", record " + std::to_string(finding.source_line - 1);
       }
     }
-    std::stable_sort(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
+    // In order, the order of finding kept among equals: a line has few, and
+    // an insertion sort makes no copy of them.
+    const auto before = [](const Pending& a, const Pending& b) {
       return a.finding.line != b.finding.line ? a.finding.line < b.finding.line : a.finding.column < b.finding.column;
-    });
+    };
+    for (std::size_t next = 1; next < pending_.size(); ++next) {
+      for (std::size_t at = next; at > 0 && before(pending_[at], pending_[at - 1]); --at) {
+        std::swap(pending_[at], pending_[at - 1]);
+      }
+    }
     for (const Pending& pending : pending_) found_(pending.finding);
     pending_.clear();
   }
@@ -495,10 +511,14 @@ class Linter {
   // What the operand is worth, as the library reads it.
   // Of `subject`, the numeral unless another is named.
   static std::string worth(const OperandReading& reading, const std::string& subject = {}) {
-    const std::string sum = reading.exact ? "is worth " + std::to_string(reading.sum) : "is worth more than 64 bits hold";
+    std::string text = subject.empty() ? quoted(reading.numeral) : subject;
+    text += reading.exact ? " is worth " : " is worth more than 64 bits hold";
+    if (reading.exact) append_number(text, reading.sum);
     const bool wraps = !reading.exact || reading.sum < 0 || reading.sum > 255;
-    return (subject.empty() ? quoted(reading.numeral) : subject) + " " + sum + (wraps ? ", taken modulo 256" : "") +
-           ": the value is " + std::to_string(reading.value);
+    if (wraps) text += ", taken modulo 256";
+    text += ": the value is ";
+    append_number(text, reading.value);
+    return text;
   }
 
   // What the operand's value is, said once for the field: where a byte that

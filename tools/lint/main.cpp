@@ -3,7 +3,9 @@
 // every line with its record. Each source streams through the library's line
 // reader and each finding is written as its line is done, so memory stays
 // flat for any input.
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -241,22 +243,34 @@ class SourceLinter {
 
  private:
   void put_finding(const std::string& path, const triplet::lint::Finding& finding) {
-    if (options_.silenced.count(finding.name) != 0) return;
+    if (!options_.silenced.empty() && options_.silenced.count(finding.name) != 0) return;
     any_finding_ = true;
     if (log_) {
       log_->result(path, finding);
     } else if (!options_.listing) {
-      row_ = shown_ + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) + ": warning: " +
-             finding.message + " [" + std::string(finding.name) + "]\n";
-      out_.put(row_);
+      // The row, piece by piece, straight into the output's buffer.
+      out_.put(shown_);
+      out_.put(":");
+      put_number(finding.line);
+      out_.put(":");
+      put_number(finding.column);
+      out_.put(": warning: ");
+      out_.put(finding.message);
+      out_.put(" [");
+      out_.put(finding.name);
+      out_.put("]\n");
     }
+  }
+  void put_number(std::uint64_t number) {
+    std::array<char, 20> digits{};
+    const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    out_.put(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
   }
 
   const LintOptions& options_;
   CheckedOutput& out_;
   std::optional<SarifLog> log_;
   std::string shown_;  // the source's name as findings show it
-  std::string row_;
   bool any_finding_ = false;
   bool unreadable_ = false;
 };
