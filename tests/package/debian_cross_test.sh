@@ -10,16 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-fail() { echo "debian cross test: $*" >&2; exit 1; }
-scratch=$(mktemp -d)
-installed=no
-cleanup() {
-  if [[ $installed == yes ]]; then dpkg --purge triplet-dev:arm64 triplet-dev:amd64 triplet >/dev/null || true; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-[[ -z "$(dpkg-query -W -f '${Status}\n' triplet triplet-dev 2>/dev/null | grep ' installed')" ]] ||
-  fail "triplet is installed on this machine already"
+test_name="debian cross test"
+purge=(triplet-dev:arm64 triplet-dev:amd64 triplet)
+source tests/package/debian_scratch.sh
 native=$(dpkg-architecture -qDEB_BUILD_ARCH)
 
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -10,16 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-fail() { echo "debian test: $*" >&2; exit 1; }
-scratch=$(mktemp -d)
-installed=no
-cleanup() {
-  if [[ $installed == yes ]]; then dpkg --purge triplet-dev triplet >/dev/null || true; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-[[ -z "$(dpkg-query -W -f '${Status}' triplet 2>/dev/null | grep ' installed')" ]] ||
-  fail "triplet is installed on this machine already; autopkgtest would replace it"
+test_name="debian test"
+purge=(triplet-dev triplet)
+source tests/package/debian_scratch.sh
 
 # One copy of the files git keeps, taken once, so that every build starts
 # from the same bytes, and the upstream tarball of the same files but
