@@ -1,12 +1,13 @@
 #!/bin/sh
-# freestanding_test.sh NM PROGRAM "OBJECTS": the reading side's program runs
+# freestanding_test.sh NM "OBJECTS" [EMULATOR...] PROGRAM: the reading side's
+# program runs (through the emulator's words, where a cross build has them)
 # and ends with 0, and its objects ask the runtimes for no system call, no
 # allocation and no exception (the names below, as the linker sees them).
 set -eu
 nm=$1
-program=$2
-objects=$3
-${EMULATOR:-} "$program" || { echo "the reading side's program ended with $?"; exit 1; }
+objects=$2
+shift 2
+"$@" || { echo "the reading side's program ended with $?"; exit 1; }
 # Each object, and the names that no object may ask for: the system's calls,
 # the heap's and the exceptions' (C++ names as the linker spells them).
 asked=$(for object in $(echo "$objects" | tr ';' ' '); do "$nm" -u "$object"; done | awk '{ print $NF }' | sort -u)
