@@ -117,6 +117,13 @@ for run in 1 2 3; do
   done
 done
 
+# The package found in a folder of its own, its targets made global, and
+# triplet_add_code() called in the folder above.
+cmake -S tests/package/code_consumer -B "$scratch/subfolder" -DCMAKE_PREFIX_PATH="$prefix" -DFIND_IN_SUBFOLDER=ON \
+  "-DSOURCES=$PWD/examples/demo.src" >/dev/null || fail "a package found in a subfolder gave no triplet_add_code()"
+cmake --build "$scratch/subfolder" >/dev/null || fail "a package found in a subfolder did not build"
+cmp "$scratch/subfolder/code/demo.code" examples/demo.code || fail "a package found in a subfolder gave another demo.code"
+
 # A source the build makes, a dependency of its own, an output folder only
 # the build knows; and two calls that would make one code file, refused by
 # the function itself.
