@@ -27,6 +27,7 @@ class BoundedText {
   // `bytes`, cut to CAPACITY, and the block behind them zeroed. A scan reads
   // no further than that block, so the rest of the buffer is left unwritten:
   // a reader of lines makes one of these for every line it translates.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the rest is never read
   explicit BoundedText(std::span<const std::uint8_t> bytes) {
     const std::size_t taken = bytes.size() < CAPACITY ? bytes.size() : CAPACITY;
     if (taken != 0) std::memcpy(bytes_.data(), bytes.data(), taken);
