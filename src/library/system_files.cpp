@@ -32,7 +32,6 @@ FileSource::State& FileSource::state() { return *std::launder(reinterpret_cast<S
 
 const FileSource::State& FileSource::state() const { return *std::launder(reinterpret_cast<const State*>(storage_)); }
 
-
 int FileSource::error() const { return state().reader.error(); }
 
 std::ptrdiff_t FileSource::read(std::span<std::uint8_t> into) { return state().reader.read(into); }

@@ -1,8 +1,11 @@
 // What the companions need around the library: bytes in hexadecimal,
-// standard streams that move bytes unchanged, and the report of a wrong
-// command line.
+// numbers in decimal, standard streams that move bytes unchanged, and the
+// report of a wrong command line.
 #pragma once
 
+#include <array>
+#include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,6 +32,22 @@ inline void append_hex(std::uint8_t byte, std::string& out) {
   constexpr const char* DIGITS = "0123456789abcdef";
   out.push_back(DIGITS[byte >> 4]);
   out.push_back(DIGITS[byte & 15]);
+}
+
+// A number's decimal digits, held in place: a row is made of them with no
+// string of their own.
+struct Decimal {
+  std::array<char, 24> digits{};
+  std::size_t size = 0;
+  [[nodiscard]] std::string_view view() const { return {digits.data(), size}; }
+};
+template <class Number>
+Decimal decimal(Number number) {
+  Decimal written;
+  written.size = static_cast<std::size_t>(
+      std::to_chars(written.digits.data(), written.digits.data() + written.digits.size(), number).ptr -
+      written.digits.data());
+  return written;
 }
 
 // `bytes` as a row of text shows them: printable ASCII as it is, a backslash

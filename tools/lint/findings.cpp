@@ -4,11 +4,10 @@
 #include "utf8.h"
 
 #include <algorithm>
-#include <cstring>
 #include <array>
-#include <charconv>
-#include <optional>
 #include <cctype>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -49,14 +48,6 @@ std::string quoted(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-// `number` in decimal, behind `text`.
-template <class Number>
-void append_number(std::string& text, Number number) {
-  std::array<char, 24> digits{};
-  const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-  text.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
-}
-
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -86,14 +77,6 @@ std::string hint_for(std::string_view field) {
   return meant ? "; did you mean '" + std::string(*meant) + "'?" : std::string();
 }
 
-// The source as the line reader reads it, with the editor's lines counted in
-// it: an editor ends a line at CR, at LF and at CR LF (once), where the run
-// ends one only at CR. Each line break is kept with where it starts and
-// ends, the last few hundred of them, enough to place any offset within
-// what the reader has read ahead of the line it gives. From a terminal,
-// Enter (LF) stands for CR LF, as in the reader's offsets. It also notes the
-// first LF of the header line: a file with no CR is named by it, wherever it
-// stands.
 // Past the bytes from `byte` that are above CR, most of a source's: sixteen
 // at a time where SSE2 compares them, then one at a time.
 inline const std::uint8_t* past_plain_bytes(const std::uint8_t* byte, const std::uint8_t* end) {
@@ -111,6 +94,14 @@ inline const std::uint8_t* past_plain_bytes(const std::uint8_t* byte, const std:
   return byte;
 }
 
+// The source as the line reader reads it, with the editor's lines counted in
+// it: an editor ends a line at CR, at LF and at CR LF (once), where the run
+// ends one only at CR. Each line break is kept with where it starts and
+// ends, the last few hundred of them, enough to place any offset within
+// what the reader has read ahead of the line it gives. From a terminal,
+// Enter (LF) stands for CR LF, as in the reader's offsets. It also notes the
+// first LF of the header line: a file with no CR is named by it, wherever it
+// stands.
 class EditorLines final : public ByteSource {
  public:
   explicit EditorLines(ByteSource& source) : source_(source), terminal_(source.terminal()) {}
@@ -485,10 +476,12 @@ class Linter {
       ++at;  // the single space in front of the operand
       if (at != text.end() && *at == OPERAND_MARK) ++at;
       unsigned value = 0;
-      const auto digits = at;
-      while (at != text.end() && *at >= '0' && *at <= '9' && at - digits < 4) value = value * 10 + (*at++ - '0');
-      if (at == digits || at - digits > 3 || value > 255) return false;
-      if (at != text.end() && *at != ' ') return false;
+      int digits = 0;
+      for (; at != text.end() && static_cast<unsigned>(*at - '0') < 10; ++at) {
+        if (++digits > 3) return false;
+        value = value * 10 + static_cast<unsigned>(*at - '0');
+      }
+      if (digits == 0 || value > 255 || (at != text.end() && *at != ' ')) return false;
     }
     return at == text.end();
   }
@@ -513,11 +506,11 @@ class Linter {
   static std::string worth(const OperandReading& reading, const std::string& subject = {}) {
     std::string text = subject.empty() ? quoted(reading.numeral) : subject;
     text += reading.exact ? " is worth " : " is worth more than 64 bits hold";
-    if (reading.exact) append_number(text, reading.sum);
+    if (reading.exact) text += tools::decimal(reading.sum).view();
     const bool wraps = !reading.exact || reading.sum < 0 || reading.sum > 255;
     if (wraps) text += ", taken modulo 256";
     text += ": the value is ";
-    append_number(text, reading.value);
+    text += tools::decimal(reading.value).view();
     return text;
   }
 

@@ -3,9 +3,7 @@
 // every line with its record. Each source streams through the library's line
 // reader and each finding is written as its line is done, so memory stays
 // flat for any input.
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -251,20 +249,15 @@ class SourceLinter {
       // The row, piece by piece, straight into the output's buffer.
       out_.put(shown_);
       out_.put(":");
-      put_number(finding.line);
+      out_.put(triplet::tools::decimal(finding.line).view());
       out_.put(":");
-      put_number(finding.column);
+      out_.put(triplet::tools::decimal(finding.column).view());
       out_.put(": warning: ");
       out_.put(finding.message);
       out_.put(" [");
       out_.put(finding.name);
       out_.put("]\n");
     }
-  }
-  void put_number(std::uint64_t number) {
-    std::array<char, 20> digits{};
-    const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-    out_.put(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
   }
 
   const LintOptions& options_;

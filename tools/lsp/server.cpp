@@ -1,6 +1,5 @@
 #include "server.h"
 
-#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -137,12 +136,9 @@ class TokenWriter {
 
  private:
   void put(std::uint64_t number) {
-    char digits[24];
-    char* end = digits;
-    if (!first_) *end++ = ',';
+    if (!first_) text_ += ',';
     first_ = false;
-    end = std::to_chars(end, digits + sizeof digits, number).ptr;
-    text_.append(digits, end);
+    text_ += tools::decimal(number).view();
     if (text_.size() >= PIECE) {
       put_(text_);
       text_.clear();
