@@ -6,8 +6,7 @@
 #include "core/text_translation.h"
 #include "common/bounded_text.h"
 #include "encoder/encoder.h"
-#include "memory_platform.h"
-#include "textio/source_stream.h"
+#include "textio/byte_source_lines.h"
 
 namespace triplet {
 inline namespace v1 {
@@ -87,45 +86,20 @@ OperandReading read_operand(ByteView bytes) {
 }
 
 struct SourceLines::State {
-  explicit State(ByteSource& source)
-      : external(&source), platform(source), context(platform), stream(context) {
-    open();
-  }
-  explicit State(std::span<const std::uint8_t> bytes)
-      : memory(bytes), platform(memory), context(platform), stream(context) {
-    open();
-  }
-  // Where `other` stands, its parts tied to one another anew; `other` is
-  // left ended.
-  explicit State(State& other)
-      : memory(other.memory), external(other.external), platform(other.platform, source()),
-        context(other.context, platform), stream(other.stream, context), line(other.line),
-        header_read(other.header_read), ended(other.ended) {
-    other.ended = true;
-  }
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
-  ~State() = default;
+  explicit State(ByteSource& source) : stream(source) {}
+  explicit State(std::span<const std::uint8_t> bytes) : stream(bytes) {}
 
-  ByteSource& source() { return external != nullptr ? *external : memory; }
-
-  void open() {
-    stream.bind_name("");
-    stream.open_for_reading();
-  }
   // What the text has taken in: the bytes read, as the stream holds them (a
   // terminal's Enter as CR LF).
   [[nodiscard]] std::uint64_t landed() const {
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(platform.bytes_read()) + stream.terminal_expansion());
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(stream.bytes_read()) + stream.terminal_expansion());
   }
   // What the source has consumed: what landed, less what waits in the buffer.
   [[nodiscard]] std::uint64_t consumed() const { return landed() - stream.buffered(); }
 
-  MemorySource memory{std::span<const std::uint8_t>{}};
-  ByteSource* external = nullptr;  // the caller's source, where the reader reads one
-  library::MemoryPlatform platform;
-  textio::StreamContext context;
-  textio::SourceStream stream;
+  // Plain values, with no pointer into the state: a copy reads on from
+  // where the original stands.
+  textio::ByteSourceLines stream;
   BoundedText line;
   bool header_read = false;
   bool ended = false;
@@ -139,12 +113,16 @@ SourceLines::SourceLines(ByteView source) {
 
 SourceLines::SourceLines(ByteSource& source) { new (storage_) State(source); }
 
-SourceLines::SourceLines(SourceLines&& other) noexcept { new (storage_) State(other.state()); }
+// The one moved from is left ended.
+SourceLines::SourceLines(SourceLines&& other) noexcept {
+  new (storage_) State(other.state());
+  other.state().ended = true;
+}
 
 SourceLines& SourceLines::operator=(SourceLines&& other) noexcept {
   if (this != &other) {
-    state().~State();
-    new (storage_) State(other.state());
+    state() = other.state();
+    other.state().ended = true;
   }
   return *this;
 }
@@ -182,12 +160,12 @@ std::optional<Line> SourceLines::next() {
 TextEnd SourceLines::end_reason() const {
   const State& reading = state();
   if (!reading.ended) return TextEnd::not_yet;
-  if (reading.platform.failed()) return TextEnd::read_failed;
+  if (reading.stream.failed()) return TextEnd::read_failed;
   // Only a Ctrl-Z stays unread once the text has ended.
   return reading.stream.buffered() != 0 ? TextEnd::end_mark : TextEnd::end_of_input;
 }
 
-int SourceLines::error() const { return state().platform.read_error(); }
+int SourceLines::error() const { return state().stream.error(); }
 
 std::uint64_t SourceLines::text_end() const { return state().consumed(); }
 

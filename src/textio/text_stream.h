@@ -23,8 +23,6 @@ inline constexpr std::size_t STREAM_BUFFER_SIZE = 128;
 class StreamContext {
  public:
   explicit StreamContext(Platform& platform) : calls_(platform) {}
-  // The context `other` left, over `platform` in place of its own.
-  StreamContext(const StreamContext& other, Platform& platform) : calls_(platform), pending_(other.pending_) {}
 
   [[nodiscard]] std::uint16_t pending_failure() const { return pending_; }
   void leave_pending(std::uint16_t code) { pending_ = code; }
@@ -39,6 +37,7 @@ class TextStream {
  public:
   enum class State : std::uint8_t { never_bound, closed, open_for_reading, open_for_writing };
 
+  TextStream(const TextStream&) = delete;
   TextStream& operator=(const TextStream&) = delete;
 
   // An empty name means standard input for a source, standard output for a
@@ -54,9 +53,6 @@ class TextStream {
  protected:
   explicit TextStream(StreamContext& context) : context_(&context) {}
   ~TextStream() = default;
-  // A copy for a stream that goes on in another context (SourceStream's
-  // carry-over constructor); the copy must be given that context at once.
-  TextStream(const TextStream&) = default;
 
   // What the bound name reaches now, before it is opened.
   [[nodiscard]] HandleInfo target(bool for_writing) const;

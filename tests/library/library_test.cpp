@@ -432,17 +432,39 @@ TEST(Library, CountsPastFourGibibytes) {
   EXPECT_EQ(reader.bytes_read(), TOTAL);
 }
 
+// A source that says it read more than it was asked for: one line's bytes,
+// then a count past the room it was given.
+class OverCountingSource final : public ByteSource {
+ public:
+  std::ptrdiff_t read(std::span<std::uint8_t> into) override {
+    if (reads_++ == 0) {
+      const std::string_view line = "head\r\n";
+      std::copy(line.begin(), line.end(), into.begin());
+      return static_cast<std::ptrdiff_t>(line.size());
+    }
+    return static_cast<std::ptrdiff_t>(into.size()) + 1;
+  }
+
+ private:
+  int reads_ = 0;
+};
+
 TEST(Library, AFailedReadEndsTheLinesAndIsSaid) {
   const Bytes source = bytes_of("head\r\nadd 1 2\r\nsub 3 4\r\n");
   ChunkedSource chunks(source, 8, 8);
-  SourceLines reader(chunks);
-  const std::optional<Line> first = reader.next();
-  ASSERT_TRUE(first);
-  EXPECT_EQ(testing::text_of(Bytes(first->text.begin(), first->text.end())), "head");
-  while (reader.next()) {
+  OverCountingSource over_counting;
+  // The source's own cause, and none for a count that cannot be.
+  for (auto [failing, cause] : {std::pair<ByteSource*, int>{&chunks, EIO}, {&over_counting, 0}}) {
+    SourceLines reader(*failing);
+    const std::optional<Line> first = reader.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(testing::text_of(Bytes(first->text.begin(), first->text.end())), "head");
+    while (reader.next()) {
+    }
+    EXPECT_EQ(reader.end_reason(), TextEnd::read_failed);
+    EXPECT_EQ(reader.error(), cause);
+    EXPECT_EQ(reader.bytes_read(), 6U + (cause == EIO ? 2U : 0U));
   }
-  EXPECT_EQ(reader.end_reason(), TextEnd::read_failed);
-  EXPECT_EQ(reader.error(), EIO);  // the source's own cause
 }
 
 // The reading side: for a record and the state before it, the simplest line
