@@ -325,6 +325,97 @@ class TerminalBytes final : public ByteSource {
   bool ended_ = false;
 };
 
+// A code file read back, as a run writes it: the header line up to its
+// first CR, the CR LF behind it, and then three bytes a record, each read
+// with the state the records before it leave. The code, held in memory or
+// read from a ByteSource, must outlive the reader; one over a ByteSource
+// reads CODE_READ bytes at a time, so memory stays flat for any code file.
+// Its state is its members: nothing is allocated, and it is neither copied
+// nor moved.
+
+// How the header line ended, once header_piece() has given all its bytes.
+struct CodeHeader {
+  std::uint64_t length = 0;     // its bytes, up to the first CR
+  bool holds_end_mark = false;  // a Ctrl-Z among them
+  bool cr_lf = false;           // a CR LF behind it; without it, no record follows
+  // Whether a source's first line gives this header: a run copies at most
+  // LONGEST_LINE bytes of it, and Ctrl-Z would end the text.
+  [[nodiscard]] bool from_a_source() const { return length <= LONGEST_LINE && !holds_end_mark; }
+};
+
+// A record as the reader gives it.
+struct CodeFileRecord {
+  std::uint64_t number = 0;  // from 1
+  std::uint64_t offset = 0;  // of its first byte in the code file
+  CodeRecord record{};
+  EncoderState before;       // what the records before it leave
+  RecordReading reading;     // not found() where no line gives it after `before`
+};
+
+// Why the records ended, once next() has given none.
+enum class CodeEnd : std::uint8_t {
+  not_yet,        // next() has not given none yet
+  end_of_input,   // behind a whole record, or the CR LF of the header
+  no_header_end,  // the code ended, or a byte other than LF came, before the header's CR LF
+  cut_record,     // the code ended inside a record: cut_bytes() of its 3 came
+  no_line_gives,  // the last record given has no reading: what follows it cannot be read
+  read_failed,    // a read of the ByteSource failed: error() gives its cause
+};
+
+class CodeFile {
+ public:
+  static constexpr std::size_t CODE_READ = 128;
+
+  explicit CodeFile(ByteView code) noexcept : memory_(code), source_(&memory_) {}
+  explicit CodeFile(ByteSource& code) noexcept : source_(&code) {}
+  CodeFile(const CodeFile&) = delete;
+  CodeFile& operator=(const CodeFile&) = delete;
+  ~CodeFile() = default;
+
+  // The header line's next bytes, up to its CR: a piece of at most
+  // CODE_READ bytes, and an empty one once all are given (header() then
+  // says how the line ended).
+  std::span<const std::uint8_t> header_piece();
+  [[nodiscard]] const CodeHeader& header() const { return header_; }
+
+  // The next record, read after the whole header line (whatever pieces of
+  // it were not asked for), or none once the records have ended: end() then
+  // says why.
+  std::optional<CodeFileRecord> next();
+  [[nodiscard]] CodeEnd end() const { return end_; }
+  // For a record the code ended in (cut_record, or read_failed there): how
+  // many of its bytes came.
+  [[nodiscard]] std::size_t cut_bytes() const { return cut_bytes_; }
+  // For a failed read: the ByteSource's error().
+  [[nodiscard]] int error() const { return error_; }
+  // The bytes read so far, and the records given (the last one too where
+  // no line gives it).
+  [[nodiscard]] std::uint64_t offset() const { return offset_; }
+  [[nodiscard]] std::uint64_t records() const { return records_; }
+
+ private:
+  // Bytes up to `most` from the buffer, refilled when it is empty: none at
+  // the end of the input or after a failed read.
+  std::span<const std::uint8_t> take(std::size_t most);
+  bool refill();
+  void end_header();
+
+  MemorySource memory_{ByteView{}};
+  ByteSource* source_;
+  std::array<std::uint8_t, CODE_READ> buffer_{};
+  std::size_t next_ = 0;
+  std::size_t end_of_buffer_ = 0;
+  std::uint64_t offset_ = 0;
+  CodeHeader header_;
+  bool in_header_ = true;
+  bool failed_ = false;
+  int error_ = 0;
+  EncoderState state_;
+  std::uint64_t records_ = 0;
+  std::size_t cut_bytes_ = 0;
+  CodeEnd end_ = CodeEnd::not_yet;
+};
+
 // How a source line ended.
 enum class LineEnd : std::uint8_t {
   cr,            // a CR with no LF behind it

@@ -467,6 +467,108 @@ TEST(Library, AFailedReadEndsTheLinesAndIsSaid) {
   }
 }
 
+// A code file read back through CodeFile, from memory or a source in any
+// chunks: its header's pieces, CR LF and records are the code file's bytes
+// again, each record read with the state the ones before it leave.
+TEST(Library, ACodeFileIsReadBackAsARunWroteIt) {
+  for (const Bytes& source : sources()) {
+    Bytes code(translate(source, {}).size);
+    ASSERT_TRUE(translate(source, code).fitted);
+    for (const std::size_t most : {SIZE_MAX, std::size_t{1}, std::size_t{7}, std::size_t{128}}) {
+      ChunkedSource chunks(code, most);
+      std::optional<CodeFile> read;
+      if (most == SIZE_MAX) {
+        read.emplace(code);
+      } else {
+        read.emplace(chunks);
+      }
+      CodeFile& file = *read;
+      Bytes again;
+      for (std::span<const std::uint8_t> piece = file.header_piece(); !piece.empty(); piece = file.header_piece()) {
+        EXPECT_LE(piece.size(), CodeFile::CODE_READ);
+        again.insert(again.end(), piece.begin(), piece.end());
+      }
+      EXPECT_EQ(file.header().length, again.size());
+      EXPECT_TRUE(file.header().cr_lf && file.header().from_a_source());
+      again.insert(again.end(), {CR, LF});
+      EncoderState state;
+      std::uint64_t number = 0;
+      while (const std::optional<CodeFileRecord> got = file.next()) {
+        EXPECT_EQ(got->number, ++number);
+        EXPECT_EQ(got->offset, again.size());
+        EXPECT_TRUE(got->reading.found());
+        EXPECT_EQ(got->before.operation_code, state.operation_code);
+        EXPECT_EQ(got->before.operand2, state.operand2);
+        state = state_after(got->reading);
+        again.insert(again.end(), got->record.begin(), got->record.end());
+      }
+      EXPECT_EQ(again, code) << testing::text_of(source).substr(0, 20) << ", in chunks of " << most;
+      EXPECT_EQ(file.end(), CodeEnd::end_of_input);
+      EXPECT_EQ(file.records(), number);
+      EXPECT_EQ(file.offset(), code.size());
+    }
+  }
+}
+
+TEST(Library, ACodeFileSaysWhereAndWhyItsRecordsEnd) {
+  struct Case {
+    std::string code;
+    CodeEnd end;
+    std::uint64_t header_length;
+    bool holds_end_mark;
+    std::uint64_t records;
+    std::size_t cut_bytes;
+  };
+  const std::vector<Case> cases{
+      {"", CodeEnd::no_header_end, 0, false, 0, 0},
+      {"head", CodeEnd::no_header_end, 4, false, 0, 0},
+      {"head\r", CodeEnd::no_header_end, 4, false, 0, 0},
+      {"head\rx\x02\x02\x02", CodeEnd::no_header_end, 4, false, 0, 0},
+      {"hd\r\n", CodeEnd::end_of_input, 2, false, 0, 0},
+      {"hd\r\n\x02\x06\x08\x02\x06", CodeEnd::cut_record, 2, false, 1, 2},
+      {"hd\r\n\x02\x06\x08\x65\x01\x01\x02\x02\x02", CodeEnd::no_line_gives, 2, false, 2, 0},
+      {"a\x1a" "b\r\n\x02\x02\x02", CodeEnd::end_of_input, 3, true, 1, 0},
+      {std::string(300, 'h') + "\r\n", CodeEnd::end_of_input, 300, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Bytes code = bytes_of(c.code);
+    for (const std::size_t most : {std::size_t{1}, std::size_t{4096}}) {
+      ChunkedSource chunks(code, most);
+      CodeFile file(chunks);
+      while (file.next()) {
+      }
+      const std::string where = c.code.substr(0, 12) + ", in chunks of " + std::to_string(most);
+      EXPECT_EQ(file.end(), c.end) << where;
+      EXPECT_EQ(file.header().length, c.header_length) << where;
+      EXPECT_EQ(file.header().holds_end_mark, c.holds_end_mark) << where;
+      EXPECT_EQ(file.header().from_a_source(), c.header_length <= LONGEST_LINE && !c.holds_end_mark) << where;
+      EXPECT_EQ(file.records(), c.records) << where;
+      EXPECT_EQ(file.cut_bytes(), c.cut_bytes) << where;
+      EXPECT_FALSE(file.next().has_value()) << where;  // and it stays ended
+    }
+  }
+}
+
+TEST(Library, AFailedReadOfACodeFileIsSaid) {
+  const Bytes code = bytes_of("hd\r\n\x02\x02\x02\x02\x02\x02");
+  // Fails after 8 bytes: inside the second record, with its first byte read.
+  ChunkedSource chunks(code, 4, 8);
+  CodeFile file(chunks);
+  EXPECT_TRUE(file.next().has_value());
+  EXPECT_FALSE(file.next().has_value());
+  EXPECT_EQ(file.end(), CodeEnd::read_failed);
+  EXPECT_EQ(file.error(), EIO);
+  EXPECT_EQ(file.cut_bytes(), 1U);
+  // A count past the room given is a failure too, with no cause to give.
+  OverCountingSource over_counting;
+  CodeFile over(over_counting);
+  EXPECT_FALSE(over.next().has_value());
+  EXPECT_EQ(over.header().length, 4U);
+  EXPECT_TRUE(over.header().cr_lf);
+  EXPECT_EQ(over.end(), CodeEnd::read_failed);
+  EXPECT_EQ(over.error(), 0);
+}
+
 // The reading side: for a record and the state before it, the simplest line
 // that gives it, how many lines do, and the state that line leaves.
 TEST(Library, ARecordIsReadBackAsTheSimplestLineThatGivesIt) {

@@ -41,49 +41,6 @@ void append_description(const RecordReading& reading, std::string& out) {
 
 namespace {
 
-// The code file's bytes, taken from a fixed buffer that refills from the source.
-class CodeBytes {
- public:
-  explicit CodeBytes(ByteSource& source) : source_(source) {}
-
-  // Up to into.size() bytes: fewer only at the end of the input or after a failed read.
-  std::size_t take(std::span<std::uint8_t> into) {
-    std::size_t taken = 0;
-    while (taken < into.size()) {
-      if (next_ == end_ && !refill()) break;
-      const std::size_t moved = std::min(into.size() - taken, end_ - next_);
-      std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(next_), moved, into.begin() + static_cast<std::ptrdiff_t>(taken));
-      next_ += moved;
-      taken += moved;
-    }
-    offset_ += taken;
-    return taken;
-  }
-  [[nodiscard]] std::uint64_t offset() const { return offset_; }
-  [[nodiscard]] bool failed() const { return failed_; }
-
- private:
-  bool refill() {
-    if (failed_) return false;
-    const std::ptrdiff_t got = source_.read(buffer_);
-    failed_ = got < 0;
-    next_ = 0;
-    end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
-    return end_ != 0;
-  }
-
-  ByteSource& source_;
-  std::array<std::uint8_t, 4096> buffer_{};  // small: it lives on the stack
-  std::size_t next_ = 0;
-  std::size_t end_ = 0;
-  std::uint64_t offset_ = 0;
-  bool failed_ = false;
-};
-
-}  // namespace
-
-namespace {
-
 // Text made piece by piece, and handed on whenever a few kilobytes are held.
 class PieceOut {
  public:
@@ -183,29 +140,32 @@ struct HeaderEnd {
   bool records_follow = false;
 };
 
-HeaderEnd read_header(CodeBytes& bytes, CodeSink& sink) {
+HeaderEnd read_header(CodeFile& code, CodeSink& sink) {
   std::uint64_t length = 0;
   bool holds_end_mark = false;
-  std::uint8_t byte = 0;
-  while (bytes.take({&byte, 1}) == 1 && byte != CR) {
-    ++length;
-    holds_end_mark = holds_end_mark || byte == END_MARK;
-    if (sink.needs_a_source_header() && (length > LONGEST_LINE || holds_end_mark)) {
-      sink.header_cut();
-      return {holds_end_mark ? "no source gives this header line: it holds Ctrl-Z"
-                             : "no source gives this header line: it is longer than 255 bytes"};
+  for (std::span<const std::uint8_t> piece = code.header_piece(); !piece.empty(); piece = code.header_piece()) {
+    for (const std::uint8_t byte : piece) {
+      ++length;
+      holds_end_mark = holds_end_mark || byte == END_MARK;
+      if (sink.needs_a_source_header() && (length > LONGEST_LINE || holds_end_mark)) {
+        sink.header_cut();
+        return {holds_end_mark ? "no source gives this header line: it holds Ctrl-Z"
+                               : "no source gives this header line: it is longer than 255 bytes"};
+      }
+      sink.header_byte(byte);
     }
-    sink.header_byte(byte);
   }
-  if (byte != CR || bytes.take({&byte, 1}) == 0 || byte != LF) {
+  const CodeHeader& header = code.header();
+  if (!header.cr_lf) {
     sink.header_cut();
     return {"the header line is not followed by CR LF"};
   }
   HeaderEnd end{.problem = std::nullopt, .records_follow = true};
-  if (length > LONGEST_LINE || holds_end_mark) {
+  if (!header.from_a_source()) {
     end.problem = "no source gives this header line: " +
-                  (holds_end_mark ? std::string("it holds Ctrl-Z")
-                                  : "it is " + std::to_string(length) + " bytes long, and a run copies at most 255");
+                  (header.holds_end_mark ? std::string("it holds Ctrl-Z")
+                                         : "it is " + std::to_string(header.length) +
+                                               " bytes long, and a run copies at most 255");
   }
   sink.header_end(end.problem);
   return end;
@@ -213,50 +173,45 @@ HeaderEnd read_header(CodeBytes& bytes, CodeSink& sink) {
 
 // Every record in turn, into `sink`: why the records stop before the end of
 // the code file, or nothing.
-std::optional<std::string> read_records(CodeBytes& bytes, CodeSink& sink) {
-  EncoderState state;
-  CodeRecord record{};
-  for (std::uint64_t number = 1;; ++number) {
-    const std::uint64_t at = bytes.offset();
-    const std::size_t got = bytes.take(record);
-    if (got == 0) return std::nullopt;
-    const std::string which = "record " + std::to_string(number) + " at byte " + std::to_string(at);
-    if (got < record.size()) {
-      return which + " is cut after " + std::to_string(got) + " of its 3 bytes, as when a break stops a run on a pipe";
-    }
-    const RecordReading reading = read_record(record, state);
-    if (!reading.found()) {
-      return which + ": no line gives its operation code " + std::to_string(values_of(record).operation_code) +
+std::optional<std::string> read_records(CodeFile& code, CodeSink& sink) {
+  while (const std::optional<CodeFileRecord> got = code.next()) {
+    if (!got->reading.found()) {
+      return "record " + std::to_string(got->number) + " at byte " + std::to_string(got->offset) +
+             ": no line gives its operation code " + std::to_string(values_of(got->record).operation_code) +
              ", which is no base code plus 0, 1, 32 or 33, nor the code before (" +
-             std::to_string(state.operation_code & 0xFF) + ") plus these";
+             std::to_string(got->before.operation_code & 0xFF) + ") plus these";
     }
-    state = state_after(reading);
-    sink.record(number, at, record, reading);
+    sink.record(got->number, got->offset, got->record, got->reading);
   }
+  if (code.cut_bytes() == 0) return std::nullopt;
+  // The record the code ended in, which would have been the next.
+  return "record " + std::to_string(code.records() + 1) + " at byte " +
+         std::to_string(code.offset() - code.cut_bytes()) + " is cut after " + std::to_string(code.cut_bytes()) +
+         " of its 3 bytes, as when a break stops a run on a pipe";
 }
 
 // The header line, then the records, into `sink`, with one flush at the end.
-CodeReadEnd read_into(CodeBytes& bytes, CodeSink& sink, PieceOut& out) {
-  HeaderEnd header = read_header(bytes, sink);
+CodeReadEnd read_into(CodeFile& code, CodeSink& sink, PieceOut& out) {
+  HeaderEnd header = read_header(code, sink);
   std::optional<std::string> problem = std::move(header.problem);
   if (header.records_follow) {
-    if (std::optional<std::string> stop = read_records(bytes, sink)) problem = std::move(stop);
+    if (std::optional<std::string> stop = read_records(code, sink)) problem = std::move(stop);
   }
   out.flush();
-  return {std::move(problem), bytes.failed()};
+  return {std::move(problem), code.end() == CodeEnd::read_failed};
 }
 
 }  // namespace
 
 CodeReadEnd read_code(ByteSource& code, bool source, const std::function<void(std::string_view)>& put) {
-  CodeBytes bytes(code);
+  CodeFile file(code);
   PieceOut out(put);
   if (source) {
     SourceSink sink(out);
-    return read_into(bytes, sink, out);
+    return read_into(file, sink, out);
   }
   ListingSink sink(out);
-  return read_into(bytes, sink, out);
+  return read_into(file, sink, out);
 }
 
 std::optional<std::string> read_code(std::span<const std::uint8_t> code, bool source, std::string& out) {

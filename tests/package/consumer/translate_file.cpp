@@ -1,7 +1,7 @@
 // translate_file SOURCE CODE: translates SOURCE in memory with the library
 // and writes the code bytes to CODE; then counts the lines the library reads,
-// reads every record back into the line that gives it, and says the version
-// of the library. A program of someone else's, built on the installed header
+// reads the code file back (CodeFile), every record into the line that gives
+// it, and says the version of the library. A program of someone else's, built on the installed header
 // and library alone: each promise of the header that it takes is checked.
 #include <triplet/triplet.h>
 
@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   triplet::SourceLines first(source);
   const std::optional<triplet::Line> header = first.next();
   if (!header || !header->header) return 1;
+  const std::size_t header_length = header->text.size();
   std::size_t count = 1;
   std::vector<triplet::SourceLines> readers;
   readers.push_back(std::move(first));
@@ -40,15 +41,19 @@ int main(int argc, char** argv) {
     ++count;
   }
   if (readers.back().end_reason() == triplet::TextEnd::read_failed) return 1;
-  // Every record read back into a line that gives the same record.
-  triplet::EncoderState state;
-  for (std::size_t at = code.size() - 3 * (count - 1); at + 3 <= code.size(); at += 3) {
-    const triplet::CodeRecord record{code[at], code[at + 1], code[at + 2]};
-    const triplet::RecordReading reading = triplet::read_record(record, state);
-    triplet::EncoderState again = state;
-    if (!reading.found() || triplet::translate_line(triplet::line_of(reading).view(), again) != record) return 1;
-    state = triplet::state_after(reading);
+  // The code file read back: its header is the source's first line, and
+  // every record reads back into a line that gives the same record.
+  triplet::CodeFile read(code);
+  std::size_t header_read = 0;
+  for (auto piece = read.header_piece(); !piece.empty(); piece = read.header_piece()) header_read += piece.size();
+  if (header_read != header_length || !read.header().cr_lf) return 1;
+  while (const std::optional<triplet::CodeFileRecord> got = read.next()) {
+    triplet::EncoderState again = got->before;
+    if (!got->reading.found() || triplet::translate_line(triplet::line_of(got->reading).view(), again) != got->record) {
+      return 1;
+    }
   }
+  if (read.end() != triplet::CodeEnd::end_of_input || read.records() != count - 1) return 1;
   const triplet::Version version = triplet::version();
   std::printf("%zu lines, library %d.%d.%d\n", count, version.major, version.minor, version.patch);
   return version.major == TRIPLET_VERSION_MAJOR ? 0 : 1;
