@@ -489,6 +489,41 @@ class SourceLines {
   alignas(std::max_align_t) std::byte storage_[STATE_SIZE]{};
 };
 
+// A source line as a run translates it: the line as SourceLines gives it,
+// its number, the values carried into it and those it leaves, its record,
+// and where the code file holds what the line gives (the header line's
+// copy at 0, then each record behind the one before).
+struct TranslatedLine {
+  Line line;
+  std::uint64_t number = 0;  // from 1, the header line's
+  EncoderState before;       // what the lines before it leave
+  EncoderState after;        // what it leaves
+  CodeRecord record{};       // the instruction line's; none for the header line
+  std::uint64_t code_offset = 0;
+};
+
+// The lines of a source with what a run makes of each, in the code file's
+// order. The source, held in memory or read from a ByteSource, must outlive
+// the reader; its state is its members, and it can be moved as SourceLines
+// can.
+class TranslatedLines {
+ public:
+  explicit TranslatedLines(ByteView source) : lines_(source) {}
+  explicit TranslatedLines(ByteSource& source) : lines_(source) {}
+
+  // The next line, or none once the text has ended; a line's text stays
+  // valid until the next call, as SourceLines's does.
+  std::optional<TranslatedLine> next();
+  // The reader beneath, for why and where the text ended.
+  [[nodiscard]] const SourceLines& lines() const { return lines_; }
+
+ private:
+  SourceLines lines_;
+  EncoderState state_;
+  std::uint64_t number_ = 0;
+  std::uint64_t code_offset_ = 0;
+};
+
 }  // inline namespace v1
 }  // namespace triplet
 

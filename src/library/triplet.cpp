@@ -171,5 +171,24 @@ std::uint64_t SourceLines::text_end() const { return state().consumed(); }
 
 std::uint64_t SourceLines::bytes_read() const { return state().landed(); }
 
+std::optional<TranslatedLine> TranslatedLines::next() {
+  const std::optional<Line> line = lines_.next();
+  if (!line) return std::nullopt;
+  TranslatedLine got;
+  got.line = *line;
+  got.number = ++number_;
+  got.before = state_;
+  if (line->header) {
+    // The code file starts with the header line's copy and its CR LF.
+    code_offset_ = line->text.size() + textio::LINE_END.size();
+  } else {
+    got.record = translate_line(line->text, state_);
+    got.code_offset = code_offset_;
+    code_offset_ += got.record.size();
+  }
+  got.after = state_;
+  return got;
+}
+
 }  // inline namespace v1
 }  // namespace triplet

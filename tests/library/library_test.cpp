@@ -467,6 +467,38 @@ TEST(Library, AFailedReadEndsTheLinesAndIsSaid) {
   }
 }
 
+// Each translated line's record is the code file's at its code offset, the
+// header's copy at 0, and each line is carried into with what the one before
+// it left: from memory and from a source in small chunks alike.
+TEST(Library, TranslatedLinesAreTheCodeFilesRecordsInPlace) {
+  for (const Bytes& source : sources()) {
+    Bytes code(translate(source, {}).size);
+    ASSERT_TRUE(translate(source, code).fitted);
+    for (const bool from_chunks : {false, true}) {
+      ChunkedSource chunks(source, 7);
+      TranslatedLines lines = from_chunks ? TranslatedLines(chunks) : TranslatedLines(source);
+      EncoderState left;
+      std::uint64_t number = 0;
+      std::uint64_t code_end = 0;
+      while (const std::optional<TranslatedLine> got = lines.next()) {
+        EXPECT_EQ(got->number, ++number);
+        EXPECT_EQ(got->line.header, number == 1);
+        EXPECT_EQ(std::tie(got->before.operation_code, got->before.operand1, got->before.operand2),
+                  std::tie(left.operation_code, left.operand1, left.operand2));
+        const std::span<const std::uint8_t> gives =
+            got->line.header ? got->line.text : std::span<const std::uint8_t>(got->record);
+        ASSERT_LE(got->code_offset + gives.size(), code.size());
+        EXPECT_TRUE(std::equal(gives.begin(), gives.end(), code.begin() + static_cast<long>(got->code_offset)))
+            << "line " << number;
+        code_end = got->code_offset + gives.size() + (got->line.header ? 2 : 0);
+        left = got->after;
+      }
+      EXPECT_EQ(code_end, code.size()) << testing::text_of(source).substr(0, 20);
+      EXPECT_NE(lines.lines().end_reason(), TextEnd::not_yet);
+    }
+  }
+}
+
 // A code file read back through CodeFile, from memory or a source in any
 // chunks: its header's pieces, CR LF and records are the code file's bytes
 // again, each record read with the state the ones before it leave.

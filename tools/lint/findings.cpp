@@ -209,41 +209,36 @@ class Linter {
       : source_(source), found_(found), listed_(listed), wanted_(wanted) {}
 
   bool run() {
-    SourceLines lines(source_);
+    TranslatedLines lines(source_);
     Line line;  // the last line read, kept for what follows a Ctrl-Z
     std::uint64_t number = 0;
-    std::uint64_t code_offset = 0;
-    EncoderState state;
-    for (std::optional<Line> next; (next = lines.next());) {
-      line = *next;
-      ++number;
+    for (std::optional<TranslatedLine> next; (next = lines.next());) {
+      line = next->line;
+      number = next->number;
       // Where the line starts in the editor's lines: where the line before
       // ended, its skipped bytes and line end counted.
       editor_line_ = number == 1 ? 1 : next_editor_line_;
       next_editor_line_ = after_line(line);
       check_line_itself(number, line);
-      if (number == 1) {
+      if (line.header) {
         if (listed_) listed_({editor_line_, 1, true, 0, {}, line.text});
-        code_offset = line.text.size() + 2;
         source_.stop_looking();
         hand_on(line);
         continue;
       }
       // Most lines are clean: known so here, without the checks' call.
       if (!detail::clean_lines_first || !clean(line.text)) check_fields(number, line.text);
-      const CodeRecord record = translate_line(line.text, state);
-      if (state.operation_code > 255) {
+      if (next->after.operation_code > 255) {
         report(number, 1, "code-overflow",
-               "carrying has taken the operation code to " + std::to_string(state.operation_code) +
-                   ": the record keeps " + std::to_string(state.operation_code & 0xFF));
+               "carrying has taken the operation code to " + std::to_string(next->after.operation_code) +
+                   ": the record keeps " + std::to_string(next->after.operation_code & 0xFF));
       }
-      if (listed_) listed_({editor_line_, number, false, code_offset, record, line.text});
-      code_offset += 3;
+      if (listed_) listed_({editor_line_, number, false, next->code_offset, next->record, line.text});
       hand_on(line);
     }
-    const bool read_whole = check_after_end_mark(lines, number, line);
+    const bool read_whole = check_after_end_mark(lines.lines(), number, line);
     hand_on(line);
-    return read_whole && lines.end_reason() != TextEnd::read_failed;
+    return read_whole && lines.lines().end_reason() != TextEnd::read_failed;
   }
 
  private:

@@ -24,31 +24,20 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 std::string json_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // The source line that holds `offset` (the text's end counts as the last
-// line's), as a run reads it, with the state the lines before it leave and where its
-// record stands in the code file.
+// line's), as a run translates it.
 struct LineInPlace {
-  Line line;
-  EncoderState before;
-  std::uint64_t code_offset = 0;
+  TranslatedLine translated;
   std::vector<std::uint8_t> text;  // the line's text, kept: the reader's own copy goes with it
 };
 
 std::optional<LineInPlace> line_at(const std::string& text, std::size_t offset) {
-  SourceLines lines(bytes_of(text));
-  EncoderState state;
-  std::uint64_t code_offset = 0;
-  for (std::optional<Line> line; (line = lines.next());) {
-    if (holds(*line, offset)) {
-      LineInPlace found{*line, state, code_offset, {line->text.begin(), line->text.end()}};
-      found.line.text = {};  // read `text` instead
+  TranslatedLines lines(bytes_of(text));
+  for (std::optional<TranslatedLine> line; (line = lines.next());) {
+    if (holds(line->line, offset)) {
+      LineInPlace found{*line, {line->line.text.begin(), line->line.text.end()}};
+      found.translated.line.text = {};  // read `text` instead
       return found;
     }
-    if (line->header) {
-      code_offset = line->text.size() + 2;
-      continue;
-    }
-    translate_line(line->text, state);
-    code_offset += 3;
   }
   return std::nullopt;
 }
@@ -59,21 +48,20 @@ std::optional<LineInPlace> line_at(const std::string& text, std::size_t offset) 
 std::string describe_line_at(const std::string& text, std::size_t offset) {
   const std::optional<LineInPlace> found = line_at(text, offset);
   if (!found) return {};
-  const Line& line = found->line;
+  const TranslatedLine& translated = found->translated;
+  const Line& line = translated.line;
   if (line.header) {
     std::string said = "header line: its " + std::to_string(found->text.size()) +
                        " bytes are copied to the code file with CR LF";
     if (line.skipped != 0) said += "; the " + std::to_string(line.skipped) + " bytes past the 255th are cut";
     return said;
   }
-  EncoderState state = found->before;
-  const CodeRecord record = translate_line(found->text, state);
   char where[32];
-  std::snprintf(where, sizeof where, "%08llx", static_cast<unsigned long long>(found->code_offset));
-  return "record " + hex_of(record) + " at code offset 0x" + where + "; carried in: operation code " +
-         std::to_string(found->before.operation_code) + ", operands " + std::to_string(found->before.operand1) +
-         " and " + std::to_string(found->before.operand2) + "; leaves operation code " +
-         std::to_string(state.operation_code);
+  std::snprintf(where, sizeof where, "%08llx", static_cast<unsigned long long>(translated.code_offset));
+  return "record " + hex_of(translated.record) + " at code offset 0x" + where + "; carried in: operation code " +
+         std::to_string(translated.before.operation_code) + ", operands " +
+         std::to_string(translated.before.operand1) + " and " + std::to_string(translated.before.operand2) +
+         "; leaves operation code " + std::to_string(translated.after.operation_code);
 }
 
 // The kinds of text the semantic tokens name, in the legend's order.
@@ -413,25 +401,18 @@ json Server::inlay_hints(const json& params) const {
   const Range range = range_member(params, "range");
   json hints = json::array();
   if (document == nullptr) return hints;
-  SourceLines lines(bytes_of(document->text()));
-  EncoderState state;
-  std::uint64_t code_offset = 0;
-  for (std::optional<Line> line; (line = lines.next());) {
-    if (line->header) {
-      code_offset = line->text.size() + 2;
-      continue;
-    }
-    const CodeRecord record = translate_line(line->text, state);
-    const Position place = document->position_at(text_end_of(*line), encoding_);
+  TranslatedLines lines(bytes_of(document->text()));
+  for (std::optional<TranslatedLine> line; (line = lines.next());) {
+    if (line->line.header) continue;
+    const Position place = document->position_at(text_end_of(line->line), encoding_);
     if (place.line > range.end.line) break;
     if (place.line >= range.start.line) {
       char where[24];
-      std::snprintf(where, sizeof where, " @%06llx", static_cast<unsigned long long>(code_offset));
+      std::snprintf(where, sizeof where, " @%06llx", static_cast<unsigned long long>(line->code_offset));
       hints.push_back({{"position", {{"line", place.line}, {"character", place.character}}},
-                       {"label", hex_of(record) + where},
+                       {"label", hex_of(line->record) + where},
                        {"paddingLeft", true}});
     }
-    code_offset += 3;
   }
   return hints;
 }
@@ -448,17 +429,15 @@ json Server::inlay_hints(const json& params) const {
 json Server::format_lines(const Document& document, std::size_t first, std::size_t last) const {
   json edits = json::array();
   const std::string& text = document.text();
-  SourceLines lines(bytes_of(text));
-  EncoderState state;
-  for (std::optional<Line> line; (line = lines.next());) {
-    if (line->header) continue;
-    const EncoderState before = state;
-    const CodeRecord record = translate_line(line->text, state);
-    const std::size_t start = at(line->offset);
-    const std::size_t end = text_end_of(*line);
+  TranslatedLines lines(bytes_of(text));
+  for (std::optional<TranslatedLine> translated; (translated = lines.next());) {
+    const Line& line = translated->line;
+    if (line.header) continue;
+    const std::size_t start = at(line.offset);
+    const std::size_t end = text_end_of(line);
     if (start > last) break;
     const bool touched = (start < last || start <= first) && end >= first;
-    const LineText simplest = line_of(read_record(record, before));
+    const LineText simplest = line_of(read_record(translated->record, translated->before));
     if (!touched || std::string_view(text).substr(start, end - start) == simplest.view()) continue;
     edits.push_back({{"range", range_of(document, start, end)}, {"newText", simplest.view()}});
   }

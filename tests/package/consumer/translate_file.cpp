@@ -5,6 +5,7 @@
 // and library alone: each promise of the header that it takes is checked.
 #include <triplet/triplet.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -54,6 +55,16 @@ int main(int argc, char** argv) {
     }
   }
   if (read.end() != triplet::CodeEnd::end_of_input || read.records() != count - 1) return 1;
+  // Each translated line's record where the code file holds it.
+  triplet::TranslatedLines translated(source);
+  while (const std::optional<triplet::TranslatedLine> line = translated.next()) {
+    if (line->line.header) continue;
+    if (line->code_offset + 3 > code.size() ||
+        !std::equal(line->record.begin(), line->record.end(), code.begin() + static_cast<long>(line->code_offset))) {
+      return 1;
+    }
+  }
+  if (translated.lines().end_reason() == triplet::TextEnd::read_failed) return 1;
   const triplet::Version version = triplet::version();
   std::printf("%zu lines, library %d.%d.%d\n", count, version.major, version.minor, version.patch);
   return version.major == TRIPLET_VERSION_MAJOR ? 0 : 1;
