@@ -424,6 +424,12 @@ enum class LineEnd : std::uint8_t {
   end_of_input,  // the input ended (or could not be read further)
 };
 
+// How many bytes of the source a line's end takes: CR 1, CR LF 2, none
+// for the others (a Ctrl-Z stays unread).
+constexpr std::uint64_t line_end_length(LineEnd end) {
+  return end == LineEnd::cr ? 1 : end == LineEnd::cr_lf ? 2 : 0;
+}
+
 // A source line as a run reads it, and where it stands in the source.
 struct Line {
   std::span<const std::uint8_t> text;  // without its line end, cut to 255 bytes
@@ -452,6 +458,10 @@ class SourceLines {
  public:
   explicit SourceLines(ByteView source);
   explicit SourceLines(ByteSource& source);
+  // Reads on from `from`, the offset of an instruction line (or of the
+  // text's end) that a reader of the same bytes gave: the header line is not
+  // read again, and offsets and counts are still from the source's start.
+  SourceLines(ByteView source, std::uint64_t from);
   ~SourceLines();
   SourceLines(const SourceLines&) = delete;
   SourceLines& operator=(const SourceLines&) = delete;
@@ -502,6 +512,17 @@ struct TranslatedLine {
   std::uint64_t code_offset = 0;
 };
 
+// Where a translation stands between two lines, to go on from there: the
+// offset of the next line, the number it has, where the code file holds its
+// record, and the values carried into it. The place in front of the header
+// line is the default one.
+struct LinePlace {
+  std::uint64_t offset = 0;
+  std::uint64_t number = 1;
+  std::uint64_t code_offset = 0;
+  EncoderState state;
+};
+
 // The lines of a source with what a run makes of each, in the code file's
 // order. The source, held in memory or read from a ByteSource, must outlive
 // the reader; its state is its members, and it can be moved as SourceLines
@@ -510,18 +531,21 @@ class TranslatedLines {
  public:
   explicit TranslatedLines(ByteView source) : lines_(source) {}
   explicit TranslatedLines(ByteSource& source) : lines_(source) {}
+  // Goes on from `from`, a place that a reader of the same bytes gave
+  // (place()), as that reader would have gone on.
+  TranslatedLines(ByteView source, const LinePlace& from);
 
   // The next line, or none once the text has ended; a line's text stays
   // valid until the next call, as SourceLines's does.
   std::optional<TranslatedLine> next();
+  // Where the reader stands: behind the last line it gave.
+  [[nodiscard]] const LinePlace& place() const { return place_; }
   // The reader beneath, for why and where the text ended.
   [[nodiscard]] const SourceLines& lines() const { return lines_; }
 
  private:
   SourceLines lines_;
-  EncoderState state_;
-  std::uint64_t number_ = 0;
-  std::uint64_t code_offset_ = 0;
+  LinePlace place_;
 };
 
 }  // inline namespace v1

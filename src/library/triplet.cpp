@@ -88,11 +88,16 @@ OperandReading read_operand(ByteView bytes) {
 struct SourceLines::State {
   explicit State(ByteSource& source) : stream(source) {}
   explicit State(std::span<const std::uint8_t> bytes) : stream(bytes) {}
+  // From `from` on, past the header line.
+  State(std::span<const std::uint8_t> bytes, std::uint64_t from)
+      : stream(bytes.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(from, bytes.size())))),
+        start(std::min<std::uint64_t>(from, bytes.size())), header_read(true) {}
 
   // What the text has taken in: the bytes read, as the stream holds them (a
-  // terminal's Enter as CR LF).
+  // terminal's Enter as CR LF), from where the reading started.
   [[nodiscard]] std::uint64_t landed() const {
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(stream.bytes_read()) + stream.terminal_expansion());
+    return start +
+           static_cast<std::uint64_t>(static_cast<std::int64_t>(stream.bytes_read()) + stream.terminal_expansion());
   }
   // What the source has consumed: what landed, less what waits in the buffer.
   [[nodiscard]] std::uint64_t consumed() const { return landed() - stream.buffered(); }
@@ -100,6 +105,7 @@ struct SourceLines::State {
   // Plain values, with no pointer into the state: a copy reads on from
   // where the original stands.
   textio::ByteSourceLines stream;
+  std::uint64_t start = 0;  // the offset the reading started at
   BoundedText line;
   bool header_read = false;
   bool ended = false;
@@ -112,6 +118,8 @@ SourceLines::SourceLines(ByteView source) {
 }
 
 SourceLines::SourceLines(ByteSource& source) { new (storage_) State(source); }
+
+SourceLines::SourceLines(ByteView source, std::uint64_t from) { new (storage_) State(source.bytes(), from); }
 
 // The one moved from is left ended.
 SourceLines::SourceLines(SourceLines&& other) noexcept {
@@ -151,8 +159,7 @@ std::optional<Line> SourceLines::next() {
   line.offset = start;
   line.raw_length = stop - start;
   line.end = reading.stream.last_line_end();
-  const std::uint64_t line_end = line.end == LineEnd::cr ? 1 : line.end == LineEnd::cr_lf ? 2 : 0;
-  line.skipped = line.raw_length - line_end - line.text.size();
+  line.skipped = line.raw_length - line_end_length(line.end) - line.text.size();
   reading.header_read = true;
   return line;
 }
@@ -171,22 +178,27 @@ std::uint64_t SourceLines::text_end() const { return state().consumed(); }
 
 std::uint64_t SourceLines::bytes_read() const { return state().landed(); }
 
+TranslatedLines::TranslatedLines(ByteView source, const LinePlace& from)
+    : lines_(from.number > 1 ? SourceLines(source, from.offset) : SourceLines(source)),
+      place_(from.number > 1 ? from : LinePlace{}) {}
+
 std::optional<TranslatedLine> TranslatedLines::next() {
   const std::optional<Line> line = lines_.next();
   if (!line) return std::nullopt;
   TranslatedLine got;
   got.line = *line;
-  got.number = ++number_;
-  got.before = state_;
+  got.number = place_.number++;
+  got.before = place_.state;
   if (line->header) {
     // The code file starts with the header line's copy and its CR LF.
-    code_offset_ = line->text.size() + textio::LINE_END.size();
+    place_.code_offset = line->text.size() + textio::LINE_END.size();
   } else {
-    got.record = translate_line(line->text, state_);
-    got.code_offset = code_offset_;
-    code_offset_ += got.record.size();
+    got.record = translate_line(line->text, place_.state);
+    got.code_offset = place_.code_offset;
+    place_.code_offset += got.record.size();
   }
-  got.after = state_;
+  got.after = place_.state;
+  place_.offset = line->offset + line->raw_length;
   return got;
 }
 

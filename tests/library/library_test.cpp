@@ -36,6 +36,7 @@ std::vector<Bytes> sources() {
           bytes_of("demo 1\r\nadd 5 #7\r\nsub #255\r\n"),
           bytes_of("h\r\nab\x1a" "cd\r\nmov 1 2\r\n"),
           bytes_of("unix\nline ends\nonly\n"),
+          bytes_of("h\ra\r\r\nb\n\rc\r\n\n\r"),
           bytes_of(std::string(300, 'h') + "\r\n" + std::string(270, 'a') + "\r\ngoto 3"),
           bytes_of(many)};
 }
@@ -495,6 +496,39 @@ TEST(Library, TranslatedLinesAreTheCodeFilesRecordsInPlace) {
       }
       EXPECT_EQ(code_end, code.size()) << testing::text_of(source).substr(0, 20);
       EXPECT_NE(lines.lines().end_reason(), TextEnd::not_yet);
+    }
+  }
+}
+
+// A reader started at any place that a reader of the same bytes gave goes
+// on as that reader did: the same lines, records and places, and the same
+// end of the text.
+TEST(Library, TranslatedLinesGoOnFromAnyPlaceTheyGave) {
+  using Seen = std::tuple<std::string, std::uint64_t, std::uint64_t, std::uint64_t, LineEnd, std::uint64_t,
+                          CodeRecord, std::uint64_t, std::uint16_t, std::uint8_t>;
+  const auto seen_of = [](const TranslatedLine& got) {
+    return Seen{std::string(got.line.text.begin(), got.line.text.end()), got.line.offset, got.line.raw_length,
+                got.line.skipped, got.line.end, got.number, got.record, got.code_offset,
+                got.after.operation_code, got.after.operand2};
+  };
+  for (const Bytes& source : sources()) {
+    std::vector<Seen> whole;
+    std::vector<LinePlace> places{LinePlace{}};
+    TranslatedLines first(source);
+    while (const std::optional<TranslatedLine> got = first.next()) {
+      whole.push_back(seen_of(*got));
+      places.push_back(first.place());
+    }
+    for (std::size_t from = 0; from < places.size(); ++from) {
+      TranslatedLines again(source, places[from]);
+      std::vector<Seen> rest;
+      while (const std::optional<TranslatedLine> got = again.next()) rest.push_back(seen_of(*got));
+      EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + static_cast<long>(from), whole.end()))
+          << testing::text_of(source).substr(0, 20) << ", from line " << from + 1;
+      EXPECT_EQ(rest.size(), whole.size() - from);
+      EXPECT_EQ(again.lines().text_end(), first.lines().text_end());
+      EXPECT_EQ(again.lines().end_reason(), first.lines().end_reason());
+      EXPECT_EQ(again.place().code_offset, first.place().code_offset);
     }
   }
 }

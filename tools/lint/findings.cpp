@@ -262,7 +262,7 @@ class Linter {
     // Most lines hold no LF: one look says so.
     const bool any_lf = !line.text.empty() && std::memchr(line.text.data(), LF, line.text.size()) != nullptr;
     const auto lfs = any_lf ? static_cast<std::uint64_t>(std::count(line.text.begin(), line.text.end(), LF)) : 0;
-    const bool ends_line = line.end == LineEnd::cr || line.end == LineEnd::cr_lf;
+    const bool ends_line = line_end_length(line.end) != 0;
     return editor_line_ + lfs + (ends_line ? 1 : 0);
   }
 

@@ -192,8 +192,7 @@ class FixFinder {
 }  // namespace
 
 std::size_t text_end_of(const Line& line) {
-  const std::uint64_t line_end = line.end == LineEnd::cr ? 1 : line.end == LineEnd::cr_lf ? 2 : 0;
-  return static_cast<std::size_t>(line.offset + line.raw_length - line_end);
+  return static_cast<std::size_t>(line.offset + line.raw_length - line_end_length(line.end));
 }
 
 bool holds(const Line& line, std::size_t offset) {
