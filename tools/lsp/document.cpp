@@ -12,22 +12,47 @@ std::size_t character_length(std::string_view bytes) {
 
 std::uint64_t utf16_units(std::string_view character) { return character.size() == 4 ? 2 : 1; }
 
+namespace {
+
+// Whether an editor line starts at `at` of `text` (at 0 one always does):
+// behind an LF, and behind a CR that no LF follows (a CR LF is one break).
+bool starts_line(std::string_view text, std::size_t at) {
+  if (at == 0) return true;
+  const char before = text[at - 1];
+  return before == '\n' || (before == '\r' && (at == text.size() || text[at] != '\n'));
+}
+
+}  // namespace
+
 void Document::replace_all(std::string text) {
   text_ = std::move(text);
   line_starts_.assign(1, 0);
-  for (std::size_t at = 0; at < text_.size(); ++at) {
-    const char byte = text_[at];
-    if (byte == '\r' && at + 1 < text_.size() && text_[at + 1] == '\n') ++at;  // CR LF: one break
-    if (byte == '\r' || byte == '\n') line_starts_.push_back(at + 1);
+  for (std::size_t at = 1; at <= text_.size(); ++at) {
+    if (starts_line(text_, at)) line_starts_.push_back(at);
   }
+  places_.rebuild(text_);
 }
 
+// Only the line starts near the edit are found again: whether a line starts
+// at a byte depends on the two bytes in front of it and on itself, so those
+// from the edit's start to one past its old end go, those from its start to
+// one past its new end are looked for, and the rest move with the bytes.
 void Document::replace(Position from, Position to, std::string_view with, Encoding encoding) {
   const std::size_t start = offset_of(from, encoding);
   const std::size_t end = std::max(start, offset_of(to, encoding));
-  std::string text = text_;
-  text.replace(start, end - start, with);
-  replace_all(std::move(text));
+  text_.replace(start, end - start, with);
+  const auto first = std::lower_bound(line_starts_.begin() + 1, line_starts_.end(), start);
+  const auto last = std::upper_bound(first, line_starts_.end(), end + 1);
+  const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(end - start);
+  for (auto later = last; later != line_starts_.end(); ++later) *later = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*later) + moved);
+  std::vector<std::size_t> found;
+  const std::size_t look_to = std::min(start + with.size() + 1, text_.size());
+  for (std::size_t at = std::max<std::size_t>(start, 1); at <= look_to; ++at) {
+    if (starts_line(text_, at)) found.push_back(at);
+  }
+  const auto kept = line_starts_.erase(first, last);
+  line_starts_.insert(kept, found.begin(), found.end());
+  places_.edit(text_, start, end, with.size());
 }
 
 Document::LineSpan Document::line_span(std::uint64_t line) const {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "places.h"
+
 namespace triplet::lsp {
 
 enum class Encoding : std::uint8_t { utf16, utf8 };
@@ -22,12 +24,18 @@ struct Position {
 
 class Document {
  public:
-  explicit Document(std::string text = {}) { replace_all(std::move(text)); }
+  explicit Document(std::string text = {}, std::uint64_t place_step = SavedPlaces::STEP) : places_(place_step) {
+    replace_all(std::move(text));
+  }
 
   [[nodiscard]] const std::string& text() const { return text_; }
   void replace_all(std::string text);
-  // Replaces the bytes between two positions (an edit of the editor's).
+  // Replaces the bytes between two positions (an edit of the editor's), in
+  // place: the line starts and the translation's places near the edit are
+  // found again, and the rest move with the bytes.
   void replace(Position from, Position to, std::string_view with, Encoding encoding);
+  // The places a translation of the text passes, to read any line from.
+  [[nodiscard]] const SavedPlaces& places() const { return places_; }
 
   // The byte offset of `position`, clamped to its line's end.
   [[nodiscard]] std::size_t offset_of(Position position, Encoding encoding) const;
@@ -65,6 +73,7 @@ class Document {
 
   std::string text_;
   std::vector<std::size_t> line_starts_;
+  SavedPlaces places_;
 };
 
 // How many bytes the UTF-8 character at `bytes` takes (1 for a byte that

@@ -30,8 +30,8 @@ struct LineInPlace {
   std::vector<std::uint8_t> text;  // the line's text, kept: the reader's own copy goes with it
 };
 
-std::optional<LineInPlace> line_at(const std::string& text, std::size_t offset) {
-  TranslatedLines lines(bytes_of(text));
+std::optional<LineInPlace> line_at(const Document& document, std::size_t offset) {
+  TranslatedLines lines(bytes_of(document.text()), document.places().before(offset));
   for (std::optional<TranslatedLine> line; (line = lines.next());) {
     if (holds(line->line, offset)) {
       LineInPlace found{*line, {line->line.text.begin(), line->line.text.end()}};
@@ -45,8 +45,8 @@ std::optional<LineInPlace> line_at(const std::string& text, std::size_t offset) 
 // What the hover says of the source line that holds `offset`: the header
 // line's copy, or an instruction line's record, where it stands in the code
 // file, and the values carried into it.
-std::string describe_line_at(const std::string& text, std::size_t offset) {
-  const std::optional<LineInPlace> found = line_at(text, offset);
+std::string describe_line_at(const Document& document, std::size_t offset) {
+  const std::optional<LineInPlace> found = line_at(document, offset);
   if (!found) return {};
   const TranslatedLine& translated = found->translated;
   const Line& line = translated.line;
@@ -374,7 +374,7 @@ json Server::hover(const json& params) const {
   const Document* found = document_of(params);
   const Position position = position_member(params, "position");
   if (found == nullptr) return nullptr;
-  const std::string said = describe_line_at(found->text(), found->offset_of(position, encoding_));
+  const std::string said = describe_line_at(*found, found->offset_of(position, encoding_));
   if (said.empty()) return nullptr;
   return {{"contents", {{"kind", "plaintext"}, {"value", said}}}};
 }
@@ -401,7 +401,8 @@ json Server::inlay_hints(const json& params) const {
   const Range range = range_member(params, "range");
   json hints = json::array();
   if (document == nullptr) return hints;
-  TranslatedLines lines(bytes_of(document->text()));
+  TranslatedLines lines(bytes_of(document->text()),
+                        document->places().before(document->offset_of(range.start, encoding_)));
   for (std::optional<TranslatedLine> line; (line = lines.next());) {
     if (line->line.header) continue;
     const Position place = document->position_at(text_end_of(line->line), encoding_);
@@ -429,7 +430,7 @@ json Server::inlay_hints(const json& params) const {
 json Server::format_lines(const Document& document, std::size_t first, std::size_t last) const {
   json edits = json::array();
   const std::string& text = document.text();
-  TranslatedLines lines(bytes_of(text));
+  TranslatedLines lines(bytes_of(text), document.places().before(first));
   for (std::optional<TranslatedLine> translated; (translated = lines.next());) {
     const Line& line = translated->line;
     if (line.header) continue;
