@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -150,19 +151,38 @@ json range_json(const Position& start, const Position& end) {
 // One diagnostic, written as the JSON object of it would be (its keys in
 // order) but with no object made: for a document with a finding on every
 // line, the objects' allocations were most of the time it took.
+// A JSON string of `text`: as it stands where it is printable ASCII with no
+// quote or backslash (a finding's name, and most of its messages), and
+// otherwise as the JSON library writes it.
+void append_json_string(std::string& body, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(),
+                                 [](char byte) { return byte >= ' ' && byte <= '~' && byte != '"' && byte != '\\'; });
+  if (!plain) {
+    body += json_text(std::string(text));
+    return;
+  }
+  body += '"';
+  body += text;
+  body += '"';
+}
+
+void append_position(std::string& body, std::string_view key, Position position) {
+  body += key;
+  body += R"({"character":)";
+  body += tools::decimal(position.character).view();
+  body += R"(,"line":)";
+  body += tools::decimal(position.line).view();
+  body += '}';
+}
+
 void append_diagnostic(std::string& body, const lint::Finding& finding, Position start, Position end) {
   body += R"({"code":)";
-  body += json(finding.name).dump();
+  append_json_string(body, finding.name);
   body += R"(,"message":)";
-  body += json_text(finding.message);
-  char range[160];
-  const int length =
-      std::snprintf(range, sizeof range,
-                    R"(,"range":{"end":{"character":%llu,"line":%llu},"start":{"character":%llu,"line":%llu}})",
-                    static_cast<unsigned long long>(end.character), static_cast<unsigned long long>(end.line),
-                    static_cast<unsigned long long>(start.character), static_cast<unsigned long long>(start.line));
-  body.append(range, static_cast<std::size_t>(length));
-  body += R"(,"severity":2,"source":"triplet-lint"})";
+  append_json_string(body, finding.message);
+  append_position(body, R"(,"range":{"end":)", end);
+  append_position(body, R"(,"start":)", start);
+  body += R"(},"severity":2,"source":"triplet-lint"})";
 }
 
 // The names of the findings to leave out, as triplet-lint's --no-warn,
