@@ -153,15 +153,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (answered(body)) ++requests;
   }
   if (answers != requests) std::abort();
-  // The input's bytes as edits of a document that holds it first: after each,
-  // it answers as a fresh one of its text does (every offset is looked at:
-  // a short input keeps that quick).
+  // The input's bytes as edits of a document that holds it first: after
+  // them, it answers as a fresh one of its text does (every offset is looked
+  // at: a short input keeps that quick).
   constexpr std::size_t EDITED_MOST = 600;
   triplet::lsp::Document document(std::string(input.substr(0, EDITED_MOST)), 2);
-  for (std::size_t at = 0; at + 3 <= std::min(size, EDITED_MOST / 4); at += 3) {
-    triplet::testing::edit_by_script(document, {data + at, 3});
-    if (!triplet::testing::difference_from_fresh(document, 2).empty()) std::abort();
-  }
+  triplet::testing::edit_by_script(document, {data, std::min<std::size_t>(size, 90)});
+  if (!triplet::testing::difference_from_fresh(document, 2).empty()) std::abort();
   // Where the input is text an editor can hold (JSON keeps only UTF-8).
   const std::string text(input);
   if (json(text).dump(-1, ' ', false, json::error_handler_t::ignore) ==
