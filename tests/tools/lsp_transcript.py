@@ -124,6 +124,23 @@ expect("an incremental edit mends the finding", diagnostics_of(messages)[-1], []
 silenced = initialize(options={"noWarn": ["operand-overflow"]}) + open_doc("h\r\nadd 300\r\n") + END
 expect("noWarn leaves a kind out", diagnostics_of(run(silenced)[0])[0], [])
 
+# At most maxDiagnostics diagnostics, and the last one says how many more
+# were left out, where the first of them stands; 0 sends them all, and the
+# setting can change later.
+four = "h\r\nadd 300\r\nadd 301\r\nadd 302\r\nadd 303\r\n"
+capped = diagnostics_of(run(initialize(options={"maxDiagnostics": 2}) + open_doc(four) + END)[0])[0]
+expect("maxDiagnostics keeps the first", places(capped),
+       [("operand-overflow", 1, 4, 1, 5), ("operand-overflow", 2, 4, 2, 5), ("left-out", 3, 4, 3, 4)])
+expect("and says how many more", capped[-1]["message"],
+       "2 more findings are left out from here on: the server sends at most 2 (the setting maxDiagnostics)")
+expect("0 keeps them all", len(diagnostics_of(run(initialize(options={"maxDiagnostics": 0}) + open_doc(four) + END)[0])[0]), 4)
+reconfigured = notify("workspace/didChangeConfiguration", {"settings": {"triplet": {"maxDiagnostics": 3}}})
+published = diagnostics_of(run(initialize() + open_doc(four) + reconfigured + END)[0])
+expect("a new setting republishes with it", [len(d) for d in published], [4, 4])
+expect("with one left out", published[1][-1]["message"][:40], "1 more finding is left out from here on:")
+refused = run(initialize(options={"maxDiagnostics": "many"}) + END)[0]
+expect("a maxDiagnostics that is no whole number", refused[0]["error"]["code"], -32602)
+
 # Hover: the record of the line, where it stands, and the values carried in.
 hover = request(3, "textDocument/hover", {"textDocument": {"uri": "file:///a.src"},
                                          "position": {"line": 2, "character": 1}})

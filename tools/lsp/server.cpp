@@ -185,6 +185,30 @@ void append_diagnostic(std::string& body, const lint::Finding& finding, Position
   body += R"(},"severity":2,"source":"triplet-lint"})";
 }
 
+// How many diagnostics a document's publish holds at most, where `settings`
+// says (`maxDiagnostics`, a whole number; 0 for no limit).
+std::optional<std::uint64_t> most_diagnostics_by(const json* settings) {
+  const json* most = settings != nullptr ? optional_member(*settings, "maxDiagnostics") : nullptr;
+  if (most == nullptr) return std::nullopt;
+  if (!most->is_number_unsigned()) throw BadParams("'maxDiagnostics' must be a whole number");
+  return most->get<std::uint64_t>();
+}
+
+// The last diagnostic of a publish that holds no more than `most`: how many
+// findings it leaves out, placed where the first of them stands.
+std::string left_out_diagnostic(std::uint64_t left_out, std::uint64_t most, Position first) {
+  std::string said = R"({"code":"left-out","message":")";
+  said += tools::decimal(left_out).view();
+  said += left_out == 1 ? " more finding is" : " more findings are";
+  said += " left out from here on: the server sends at most ";
+  said += tools::decimal(most).view();
+  said += " (the setting maxDiagnostics)\"";
+  append_position(said, R"(,"range":{"end":)", first);
+  append_position(said, R"(,"start":)", first);
+  said += R"(},"severity":3,"source":"triplet-lsp"})";
+  return said;
+}
+
 // The names of the findings to leave out, as triplet-lint's --no-warn,
 // where `settings` gives them (`noWarn`); none where it gives none.
 std::optional<std::set<std::string, std::less<>>> silenced_by(const json* settings) {
@@ -322,9 +346,12 @@ void Server::initialize(const json& params, const std::string& id) {
       encoding = offered == "utf-8" ? Encoding::utf8 : encoding;
     }
   }
-  std::optional<std::set<std::string, std::less<>>> silenced = silenced_by(optional_member(params, "initializationOptions"));
+  const json* options = optional_member(params, "initializationOptions");
+  std::optional<std::set<std::string, std::less<>>> silenced = silenced_by(options);
+  const std::optional<std::uint64_t> most = most_diagnostics_by(options);
   encoding_ = encoding;
   if (silenced) silenced_ = std::move(*silenced);
+  if (most) most_diagnostics_ = *most;
   initialized_ = true;
   answer(id, {{"capabilities",
                {{"positionEncoding", encoding_ == Encoding::utf8 ? "utf-8" : "utf-16"},
@@ -340,12 +367,15 @@ void Server::initialize(const json& params, const std::string& id) {
               {"serverInfo", {{"name", "triplet-lsp"}, {"version", tools::library_version().view()}}}});
 }
 
-// `settings.triplet.noWarn`; settings that say nothing of it leave it as it was.
+// `settings.triplet.noWarn` and `maxDiagnostics`; settings that say
+// nothing of one leave it as it was.
 void Server::configure(const json& params) {
   const json* settings = optional_member(params, "settings");
-  std::optional<std::set<std::string, std::less<>>> silenced =
-      silenced_by(settings != nullptr ? optional_member(*settings, "triplet") : nullptr);
+  const json* ours = settings != nullptr ? optional_member(*settings, "triplet") : nullptr;
+  std::optional<std::set<std::string, std::less<>>> silenced = silenced_by(ours);
+  const std::optional<std::uint64_t> most = most_diagnostics_by(ours);
   if (silenced) silenced_ = std::move(*silenced);
+  if (most) most_diagnostics_ = *most;
   for (const auto& [uri, document] : documents_) publish(uri);
 }
 
@@ -570,17 +600,24 @@ void Server::publish(const std::string& uri) {
     put(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" + json_text(uri) +
         R"(,"diagnostics":[)");
     std::string one;
-    bool first = true;
+    std::uint64_t given = 0;
+    std::uint64_t left_out = 0;
+    Position first_left_out;
     const auto found = [&](const lint::Finding& finding) {
       if (!wanted(finding.name)) return;
       const Position start = document.position_of(finding.line, finding.column, encoding_);
+      if (most_diagnostics_ != 0 && given == most_diagnostics_) {
+        if (left_out++ == 0) first_left_out = start;
+        return;
+      }
       const Position end = document.after_character(document.offset_at(finding.line, finding.column), encoding_);
-      one.assign(first ? "" : ",");
+      one.assign(given == 0 ? "" : ",");
       append_diagnostic(one, finding, start, end);
       put(one);
-      first = false;
+      ++given;
     };
     lint::lint(bytes_of(document.text()), found, {}, wanted);
+    if (left_out != 0) put("," + left_out_diagnostic(left_out, most_diagnostics_, first_left_out));
     put("]}}");
   });
 }

@@ -7,6 +7,7 @@
 // that cannot be taken is dropped whole, with a log message that says why.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,6 +22,10 @@
 #include "transport.h"
 
 namespace triplet::lsp {
+
+// How many diagnostics a publish holds unless the client's maxDiagnostics
+// says otherwise: the rest are counted in one more diagnostic.
+inline constexpr std::uint64_t DEFAULT_MOST_DIAGNOSTICS = 10000;
 
 class Server {
  public:
@@ -68,6 +73,9 @@ class Server {
   bool shut_down_ = false;
   Encoding encoding_ = Encoding::utf16;
   std::set<std::string, std::less<>> silenced_;
+  // How many diagnostics a publish holds at most (0: all of them). An editor
+  // shows a few screens of them, and each publish sends them all again.
+  std::uint64_t most_diagnostics_ = DEFAULT_MOST_DIAGNOSTICS;
   std::map<std::string, Document, std::less<>> documents_;
 };
 
