@@ -6,7 +6,8 @@
 // formatting it changes not one byte of its code file, and every quick fix
 // for its findings does to the code file what its title says. And the
 // input's bytes as edits of that document: after any of them, it answers as
-// a fresh document of its text does.
+// a fresh document of its text does, and the findings kept through them are
+// those of a fresh lint.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -154,12 +155,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (answers != requests) std::abort();
   // The input's bytes as edits of a document that holds it first: after
-  // them, it answers as a fresh one of its text does (every offset is looked
-  // at: a short input keeps that quick).
+  // them, it answers as a fresh one of its text does, and its findings kept
+  // through the edits are a fresh lint's (every offset is looked at: a
+  // short input keeps that quick).
   constexpr std::size_t EDITED_MOST = 600;
   triplet::lsp::Document document(std::string(input.substr(0, EDITED_MOST)), 2);
-  triplet::testing::edit_by_script(document, {data, std::min<std::size_t>(size, 90)});
+  triplet::lsp::DocumentFindings findings;
+  findings.lint_all(document, {});
+  triplet::testing::edit_by_script(document, {data, std::min<std::size_t>(size, 90)},
+                                   [&](const triplet::lsp::DocumentEdit& edit) { findings.lint_after(document, edit, {}); });
   if (!triplet::testing::difference_from_fresh(document, 2).empty()) std::abort();
+  if (!triplet::testing::findings_difference(document, findings).empty()) std::abort();
   // Where the input is text an editor can hold (JSON keeps only UTF-8).
   const std::string text(input);
   if (json(text).dump(-1, ' ', false, json::error_handler_t::ignore) ==

@@ -462,6 +462,8 @@ class SourceLines {
   // text's end) that a reader of the same bytes gave: the header line is not
   // read again, and offsets and counts are still from the source's start.
   SourceLines(ByteView source, std::uint64_t from);
+  // The same for a source that streams: its next byte is the one at `from`.
+  SourceLines(ByteSource& source, std::uint64_t from);
   ~SourceLines();
   SourceLines(const SourceLines&) = delete;
   SourceLines& operator=(const SourceLines&) = delete;
@@ -534,6 +536,9 @@ class TranslatedLines {
   // Goes on from `from`, a place that a reader of the same bytes gave
   // (place()), as that reader would have gone on.
   TranslatedLines(ByteView source, const LinePlace& from);
+  // The same for a source that streams: its next byte is the one at
+  // from.offset.
+  TranslatedLines(ByteSource& source, const LinePlace& from);
 
   // The next line, or none once the text has ended; a line's text stays
   // valid until the next call, as SourceLines's does.

@@ -87,6 +87,7 @@ OperandReading read_operand(ByteView bytes) {
 
 struct SourceLines::State {
   explicit State(ByteSource& source) : stream(source) {}
+  State(ByteSource& source, std::uint64_t from) : stream(source), start(from), header_read(true) {}
   explicit State(std::span<const std::uint8_t> bytes) : stream(bytes) {}
   // From `from` on, past the header line.
   State(std::span<const std::uint8_t> bytes, std::uint64_t from)
@@ -120,6 +121,8 @@ SourceLines::SourceLines(ByteView source) {
 SourceLines::SourceLines(ByteSource& source) { new (storage_) State(source); }
 
 SourceLines::SourceLines(ByteView source, std::uint64_t from) { new (storage_) State(source.bytes(), from); }
+
+SourceLines::SourceLines(ByteSource& source, std::uint64_t from) { new (storage_) State(source, from); }
 
 // The one moved from is left ended.
 SourceLines::SourceLines(SourceLines&& other) noexcept {
@@ -179,6 +182,10 @@ std::uint64_t SourceLines::text_end() const { return state().consumed(); }
 std::uint64_t SourceLines::bytes_read() const { return state().landed(); }
 
 TranslatedLines::TranslatedLines(ByteView source, const LinePlace& from)
+    : lines_(from.number > 1 ? SourceLines(source, from.offset) : SourceLines(source)),
+      place_(from.number > 1 ? from : LinePlace{}) {}
+
+TranslatedLines::TranslatedLines(ByteSource& source, const LinePlace& from)
     : lines_(from.number > 1 ? SourceLines(source, from.offset) : SourceLines(source)),
       place_(from.number > 1 ? from : LinePlace{}) {}
 

@@ -520,12 +520,20 @@ TEST(Library, TranslatedLinesGoOnFromAnyPlaceTheyGave) {
       places.push_back(first.place());
     }
     for (std::size_t from = 0; from < places.size(); ++from) {
+      // From memory, and from a source in chunks that starts at the place.
+      const Bytes rest_of_source(source.begin() + static_cast<long>(from == 0 ? 0 : places[from].offset), source.end());
+      ChunkedSource chunks(rest_of_source, 5);
+      TranslatedLines streamed(chunks, places[from]);
+      std::vector<Seen> streamed_rest;
+      while (const std::optional<TranslatedLine> got = streamed.next()) streamed_rest.push_back(seen_of(*got));
+      EXPECT_EQ(streamed.lines().text_end(), first.lines().text_end());
       TranslatedLines again(source, places[from]);
       std::vector<Seen> rest;
       while (const std::optional<TranslatedLine> got = again.next()) rest.push_back(seen_of(*got));
       EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + static_cast<long>(from), whole.end()))
           << testing::text_of(source).substr(0, 20) << ", from line " << from + 1;
       EXPECT_EQ(rest.size(), whole.size() - from);
+      EXPECT_EQ(streamed_rest, rest);
       EXPECT_EQ(again.lines().text_end(), first.lines().text_end());
       EXPECT_EQ(again.lines().end_reason(), first.lines().end_reason());
       EXPECT_EQ(again.place().code_offset, first.place().code_offset);

@@ -3,15 +3,18 @@
 // answers as the fresh one does.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "document.h"
+#include "document_findings.h"
 #include "triplet/triplet.h"
 
 namespace triplet::testing {
@@ -19,14 +22,19 @@ namespace triplet::testing {
 // Each three bytes of `script` one edit of `document`: where it starts, how
 // many bytes it replaces (up to 7), and which of a few texts that make and
 // unmake lines, records and the end mark it puts there.
-inline void edit_by_script(lsp::Document& document, std::span<const std::uint8_t> script) {
+// `after` is given what each edit did.
+inline void edit_by_script(lsp::Document& document, std::span<const std::uint8_t> script,
+                           const std::function<void(const lsp::DocumentEdit&)>& after = {}) {
   constexpr std::array<std::string_view, 8> PUT{"", "\r", "\n", "\r\n", "add 1 2\r\n", "x", "\x1a", "sub #3"};
   for (std::size_t at = 0; at + 3 <= script.size(); at += 3) {
     const std::size_t size = document.text().size();
     const std::size_t start = (script[at] * 131U) % (size + 1);
     const std::size_t end = std::min(size, start + script[at + 1] % 8);
-    document.replace(document.position_at(start, lsp::Encoding::utf8), document.position_at(end, lsp::Encoding::utf8),
-                     PUT[script[at + 2] % PUT.size()], lsp::Encoding::utf8);
+    const lsp::DocumentEdit edit =
+        document.replace(document.position_at(start, lsp::Encoding::utf8),
+                         document.position_at(end, lsp::Encoding::utf8), PUT[script[at + 2] % PUT.size()],
+                         lsp::Encoding::utf8);
+    if (after) after(edit);
   }
 }
 
@@ -57,6 +65,11 @@ inline std::string difference_from_fresh(const lsp::Document& document, std::uin
       return "places of lines " + std::to_string(last_number) + " and " + std::to_string(place.number);
     }
     last_number = place.number;
+    // Behind a line that a CR ends.
+    const std::size_t at = static_cast<std::size_t>(place.offset);
+    const bool behind_cr = at >= 1 && at <= text.size() &&
+                           (text[at - 1] == '\r' || (text[at - 1] == '\n' && at >= 2 && text[at - 2] == '\r'));
+    if (place.number != 1 && !behind_cr) return "a place at " + std::to_string(at) + " behind no CR";
     const bool known = place.number >= 1 && place.number <= passed.size();
     const LinePlace& want = known ? passed[place.number - 1] : passed.front();
     if (!known || place.offset != want.offset || place.code_offset != want.code_offset ||
@@ -67,6 +80,31 @@ inline std::string difference_from_fresh(const lsp::Document& document, std::uin
     }
   }
   if (passed.size() - last_number > place_step) return "no place in the last " + std::to_string(passed.size() - last_number) + " lines";
+  return {};
+}
+
+// Where findings kept through edits differ from those of a fresh lint of
+// the document's text: the first finding that does; empty where none does.
+inline std::string findings_difference(const lsp::Document& document, const lsp::DocumentFindings& kept) {
+  lsp::DocumentFindings fresh;
+  fresh.lint_all(document, {});
+  const std::vector<lint::Finding>& got = kept.all();
+  const std::vector<lint::Finding>& want = fresh.all();
+  for (std::size_t index = 0; index < std::max(got.size(), want.size()); ++index) {
+    if (index >= got.size() || index >= want.size()) {
+      return "finding " + std::to_string(index) + " is " + (index >= got.size() ? "missing" : "one too many");
+    }
+    const lint::Finding& a = got[index];
+    const lint::Finding& b = want[index];
+    if (a.line != b.line || a.column != b.column || a.character_column != b.character_column ||
+        a.source_line != b.source_line || a.source_column != b.source_column || a.name != b.name ||
+        a.message != b.message) {
+      return "finding " + std::to_string(index) + ": " + std::string(a.name) + " at " + std::to_string(a.line) + ":" +
+             std::to_string(a.column) + " (line " + std::to_string(a.source_line) + "), not " + std::string(b.name) +
+             " at " + std::to_string(b.line) + ":" + std::to_string(b.column) + " (line " +
+             std::to_string(b.source_line) + ")";
+    }
+  }
   return {};
 }
 

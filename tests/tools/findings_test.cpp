@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace triplet::lint {
@@ -59,6 +61,54 @@ TEST(Findings, TheListingsRecordsAreTheCodeFiles) {
   });
   EXPECT_EQ(lines, 7U);
   EXPECT_EQ(listed_code, code);
+}
+
+// A lint of the lines from any place that the translation passes behind a
+// CR, up to a later line or to the end, finds there what a lint of the
+// whole source finds: every finding, in order, with all it says.
+TEST(Findings, ALintFromAPlaceFindsThereWhatAWholeLintFinds) {
+  using Seen = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::string,
+                          std::string>;
+  const auto seen_of = [](const Finding& finding) {
+    return Seen{finding.line,          finding.column,           finding.character_column, finding.source_line,
+                finding.source_column, std::string(finding.name), finding.message};
+  };
+  const std::vector<std::string> sources{
+      "h\r\nadd 300\r\nADD 1\t2\r\n\r\nx 3\n4\r\n" + std::string(300, 'a') + "\r\nsub #1 #2 3\r\ngoto",
+      "h\ra\r\nb\n\rc \xc3\xa9 1\r\rmov 1\x1a" "after",
+      "unix\nline\nends\n",
+      "h\r\nifgoto 1 2\r\nx 1 2\r\nx 1 2\r\nx 1 2\r\nx 1 2\r\nx 1 2\r\nx 1 2\r\nx 1 2\r\nadd 1\r\n\x1a",
+  };
+  for (const std::string& text : sources) {
+    const Bytes source = bytes_of(text);
+    std::vector<Seen> whole;
+    lint(source, [&](const Finding& finding) { whole.push_back(seen_of(finding)); });
+    // Every place behind a CR, with the editor's line that starts there.
+    std::vector<LintFrom> froms{LintFrom{}};
+    TranslatedLines lines(source);
+    while (const std::optional<TranslatedLine> line = lines.next()) {
+      if (line_end_length(line->line.end) == 0) continue;
+      const auto at = static_cast<std::size_t>(lines.place().offset);
+      std::uint64_t editor_line = 1;
+      for (std::size_t byte = 0; byte < at; ++byte) {
+        const bool cr_of_cr_lf = source[byte] == CR && byte + 1 < source.size() && source[byte + 1] == LF;
+        if ((source[byte] == CR && !cr_of_cr_lf) || source[byte] == LF) ++editor_line;
+      }
+      froms.push_back({lines.place(), editor_line});
+    }
+    for (const LintFrom& from : froms) {
+      for (const std::optional<std::uint64_t> stop : {std::optional<std::uint64_t>(), std::optional(from.place.number + 2)}) {
+        std::vector<Seen> part;
+        lint_lines(source, from, stop, [&](const Finding& finding) { part.push_back(seen_of(finding)); });
+        std::vector<Seen> want;
+        for (const Seen& finding : whole) {
+          const std::uint64_t line = std::get<3>(finding);
+          if (line >= from.place.number && (!stop || line < *stop)) want.push_back(finding);
+        }
+        EXPECT_EQ(part, want) << text.substr(0, 12) << ", from line " << from.place.number << (stop ? ", stopped" : "");
+      }
+    }
+  }
 }
 
 }  // namespace

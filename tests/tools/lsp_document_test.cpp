@@ -1,5 +1,6 @@
-// The server's document: its lines and its translation's saved places after
-// edits, held to a fresh document of the same text.
+// The server's document: its lines, its translation's saved places and its
+// findings after edits, held to a fresh document of the same text and a
+// fresh lint of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "document.h"
+#include "document_findings.h"
 #include "support/document_agreement.h"
 
 namespace triplet::lsp {
@@ -28,13 +30,15 @@ TEST(LspDocument, AnEditedDocumentAnswersAsAFreshOneOfItsText) {
   std::mt19937 random(7);
   for (const std::string& start : {std::string(), program(40), std::string("h\ra\nb\r\n\rc"), program(12) + "\x1a" "add"}) {
     Document document(start, STEP);
+    DocumentFindings findings;
+    findings.lint_all(document, {});
     ASSERT_EQ(testing::difference_from_fresh(document, STEP), "");
     for (int edit = 0; edit < 300; ++edit) {
       const std::vector<std::uint8_t> script{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
                                              static_cast<std::uint8_t>(random())};
-      testing::edit_by_script(document, script);
-      const std::string difference = testing::difference_from_fresh(document, STEP);
-      ASSERT_EQ(difference, "") << "after edit " << edit << " of " << start.substr(0, 10);
+      testing::edit_by_script(document, script, [&](const DocumentEdit& made) { findings.lint_after(document, made, {}); });
+      ASSERT_EQ(testing::difference_from_fresh(document, STEP), "") << "after edit " << edit << " of " << start.substr(0, 10);
+      ASSERT_EQ(testing::findings_difference(document, findings), "") << "after edit " << edit << " of " << start.substr(0, 10);
     }
   }
 }

@@ -105,6 +105,15 @@ inline const std::uint8_t* past_plain_bytes(const std::uint8_t* byte, const std:
 class EditorLines final : public ByteSource {
  public:
   explicit EditorLines(ByteSource& source) : source_(source), terminal_(source.terminal()) {}
+  // From where `from` starts, a source's next byte being the one there:
+  // `editor_line` starts there, behind a line break of `break_length` bytes.
+  EditorLines(ByteSource& source, const LintFrom& from, std::size_t break_length) : EditorLines(source) {
+    if (from.place.number == 1) return;
+    read_ = from.place.offset;
+    breaks_ = from.editor_line - 1;
+    kept_[(breaks_ - 1) % KEPT] = {read_ - break_length, read_};
+    looking_ = false;
+  }
   std::ptrdiff_t read(std::span<std::uint8_t> into) override {
     const std::ptrdiff_t got = source_.read(into);
     const std::uint8_t* byte = into.data();
@@ -207,12 +216,18 @@ class Linter {
   Linter(ByteSource& source, const std::function<void(const Finding&)>& found,
          const std::function<void(const Listed&)>& listed, const std::function<bool(std::string_view)>& wanted)
       : source_(source), found_(found), listed_(listed), wanted_(wanted) {}
+  // The lines from `from` on, up to the one numbered `stop`, where given.
+  Linter(ByteSource& source, const LintFrom& from, std::size_t break_length, std::optional<std::uint64_t> stop,
+         const std::function<void(const Finding&)>& found, const std::function<bool(std::string_view)>& wanted)
+      : source_(source, from, break_length), next_editor_line_(from.editor_line), found_(found), listed_(no_listing_),
+        wanted_(wanted), from_(from.place), stop_(stop) {}
 
   bool run() {
-    TranslatedLines lines(source_);
+    TranslatedLines lines(source_, from_);
     Line line;  // the last line read, kept for what follows a Ctrl-Z
-    std::uint64_t number = 0;
+    std::uint64_t number = from_.number - 1;
     for (std::optional<TranslatedLine> next; (next = lines.next());) {
+      if (stop_ && next->number == *stop_) return true;
       line = next->line;
       number = next->number;
       // Where the line starts in the editor's lines: where the line before
@@ -545,8 +560,11 @@ class Linter {
   std::uint64_t editor_line_ = 1;       // where the line in hand starts, in the editor's lines
   std::uint64_t next_editor_line_ = 1;  // where the next one will
   const std::function<void(const Finding&)>& found_;
+  const std::function<void(const Listed&)> no_listing_;
   const std::function<void(const Listed&)>& listed_;
   const std::function<bool(std::string_view)>& wanted_;
+  LinePlace from_;                     // where the lint starts: the start, or a place a translation passes
+  std::optional<std::uint64_t> stop_;  // the line it stops in front of, where it stops early
   // A finding waiting for its line to be done, and where one placed already stands.
   struct Pending {
     Finding finding;
@@ -579,6 +597,20 @@ void lint(std::span<const std::uint8_t> source, const std::function<void(const F
           const std::function<void(const Listed&)>& listed, const std::function<bool(std::string_view)>& wanted) {
   MemorySource memory(source);
   lint(memory, found, listed, wanted);
+}
+
+void lint_lines(std::span<const std::uint8_t> source, const LintFrom& from, std::optional<std::uint64_t> stop,
+                const std::function<void(const Finding&)>& found, const std::function<bool(std::string_view)>& wanted) {
+  const auto at = static_cast<std::size_t>(from.place.number == 1 ? 0 : from.place.offset);
+  // The line break in front of the place: a CR LF or a CR.
+  const std::size_t break_length = at >= 2 && source[at - 1] == LF && source[at - 2] == CR ? 2 : 1;
+  MemorySource rest(source.subspan(at));
+  // What follows a Ctrl-Z is said on the line behind the last one: where
+  // that is the line stopped at, it is not this lint's to say.
+  const std::function<void(const Finding&)> before_stop = [&](const Finding& finding) {
+    if (!stop || finding.source_line < *stop) found(finding);
+  };
+  Linter(rest, from, break_length, stop, before_stop, wanted).run();
 }
 
 }  // namespace triplet::lint

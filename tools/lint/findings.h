@@ -69,4 +69,18 @@ void lint(std::span<const std::uint8_t> source, const std::function<void(const F
           const std::function<void(const Listed&)>& listed = {},
           const std::function<bool(std::string_view)>& wanted = {});
 
+// Where a lint of part of a source held in memory starts: a place that its
+// translation passes behind a line that a CR ends (or the start, the
+// default place), and the editor's line that starts there.
+struct LintFrom {
+  LinePlace place;
+  std::uint64_t editor_line = 1;
+};
+// Lints the lines of `source` from `from` on, giving the findings that a
+// lint of all of it gives there, up to the line numbered `stop` (not linted
+// itself), or, where none is given, to the end of the text and what follows it.
+void lint_lines(std::span<const std::uint8_t> source, const LintFrom& from, std::optional<std::uint64_t> stop,
+                const std::function<void(const Finding&)>& found,
+                const std::function<bool(std::string_view)>& wanted = {});
+
 }  // namespace triplet::lint

@@ -37,7 +37,7 @@ void Document::replace_all(std::string text) {
 // at a byte depends on the two bytes in front of it and on itself, so those
 // from the edit's start to one past its old end go, those from its start to
 // one past its new end are looked for, and the rest move with the bytes.
-void Document::replace(Position from, Position to, std::string_view with, Encoding encoding) {
+DocumentEdit Document::replace(Position from, Position to, std::string_view with, Encoding encoding) {
   const std::size_t start = offset_of(from, encoding);
   const std::size_t end = std::max(start, offset_of(to, encoding));
   text_.replace(start, end - start, with);
@@ -50,9 +50,11 @@ void Document::replace(Position from, Position to, std::string_view with, Encodi
   for (std::size_t at = std::max<std::size_t>(start, 1); at <= look_to; ++at) {
     if (starts_line(text_, at)) found.push_back(at);
   }
+  const std::size_t lines_before = line_starts_.size();
   const auto kept = line_starts_.erase(first, last);
   line_starts_.insert(kept, found.begin(), found.end());
-  places_.edit(text_, start, end, with.size());
+  return {places_.edit(text_, start, end, with.size()),
+          static_cast<std::int64_t>(line_starts_.size()) - static_cast<std::int64_t>(lines_before)};
 }
 
 Document::LineSpan Document::line_span(std::uint64_t line) const {

@@ -22,6 +22,13 @@ struct Position {
   std::uint64_t character = 0;  // from 0, in the encoding's units
 };
 
+// What an edit did: to the translation's places, and to the count of the
+// editor's lines (the lines behind the edit moved by it).
+struct DocumentEdit {
+  PlacesEdit places;
+  std::int64_t lines_moved = 0;
+};
+
 class Document {
  public:
   explicit Document(std::string text = {}, std::uint64_t place_step = SavedPlaces::STEP) : places_(place_step) {
@@ -33,7 +40,7 @@ class Document {
   // Replaces the bytes between two positions (an edit of the editor's), in
   // place: the line starts and the translation's places near the edit are
   // found again, and the rest move with the bytes.
-  void replace(Position from, Position to, std::string_view with, Encoding encoding);
+  DocumentEdit replace(Position from, Position to, std::string_view with, Encoding encoding);
   // The places a translation of the text passes, to read any line from.
   [[nodiscard]] const SavedPlaces& places() const { return places_; }
 

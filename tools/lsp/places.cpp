@@ -17,10 +17,10 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 
 void SavedPlaces::rebuild(std::string_view text) {
   places_.assign(1, LinePlace{});
-  read_on(text, {}, 0);
+  static_cast<void>(read_on(text, {}, 0));
 }
 
-void SavedPlaces::edit(std::string_view text, std::size_t start, std::size_t old_end, std::size_t new_length) {
+PlacesEdit SavedPlaces::edit(std::string_view text, std::size_t start, std::size_t old_end, std::size_t new_length) {
   // A place at the edit's start is a line's whose line end in front of it
   // the edit may change (a CR that an LF now follows): only those before it
   // stay, and the one in front of the header line always does.
@@ -32,14 +32,17 @@ void SavedPlaces::edit(std::string_view text, std::size_t start, std::size_t old
                        [](const LinePlace& place, std::size_t offset) { return place.offset < offset; });
   const std::vector<LinePlace> after(first_after, places_.end());
   places_.erase(first_gone, places_.end());
-  read_on(text, after, static_cast<std::ptrdiff_t>(new_length) - static_cast<std::ptrdiff_t>(old_end - start));
+  return read_on(text, after, static_cast<std::ptrdiff_t>(new_length) - static_cast<std::ptrdiff_t>(old_end - start));
 }
 
-void SavedPlaces::read_on(std::string_view text, std::span<const LinePlace> moved, std::ptrdiff_t bytes) {
+PlacesEdit SavedPlaces::read_on(std::string_view text, std::span<const LinePlace> moved, std::ptrdiff_t bytes) {
+  PlacesEdit done{.read_from = places_.size() - 1, .agreed = std::nullopt, .lines_moved = 0};
   TranslatedLines lines(bytes_of(text), places_.back());
   std::uint64_t since_saved = 0;
   std::size_t next_moved = 0;
-  while (lines.next()) {
+  for (std::optional<TranslatedLine> line; (line = lines.next());) {
+    // Only behind a CR does a line follow as it followed before.
+    if (line_end_length(line->line.end) == 0) continue;
     const LinePlace& here = lines.place();
     const auto moved_offset = [&](std::size_t index) {
       return static_cast<std::uint64_t>(static_cast<std::int64_t>(moved[index].offset) + bytes);
@@ -52,6 +55,8 @@ void SavedPlaces::read_on(std::string_view text, std::span<const LinePlace> move
           static_cast<std::int64_t>(here.number) - static_cast<std::int64_t>(moved[next_moved].number);
       const std::int64_t code_moved =
           static_cast<std::int64_t>(here.code_offset) - static_cast<std::int64_t>(moved[next_moved].code_offset);
+      done.agreed = places_.size();
+      done.lines_moved = lines_moved;
       for (std::size_t index = next_moved; index < moved.size(); ++index) {
         LinePlace place = moved[index];
         place.offset = moved_offset(index);
@@ -59,13 +64,14 @@ void SavedPlaces::read_on(std::string_view text, std::span<const LinePlace> move
         place.code_offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(place.code_offset) + code_moved);
         places_.push_back(place);
       }
-      return;
+      return done;
     }
-    if (++since_saved == step_) {
+    if (++since_saved >= step_) {
       places_.push_back(here);
       since_saved = 0;
     }
   }
+  return done;
 }
 
 const LinePlace& SavedPlaces::before(std::size_t offset) const {

@@ -1,4 +1,6 @@
-// The places a translation of a document passes, saved every STEP lines, so
+// The places a translation of a document passes, saved every STEP lines
+// behind a line that a CR ends (so that a line break stands in front of
+// each, and lines follow it), so
 // that a request about any line reads on from the place in front of it and
 // not from the document's start. After an edit only the places behind it are
 // found again, by reading from the last place in front of it up to where the
@@ -9,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -16,6 +19,16 @@
 #include "triplet/triplet.h"
 
 namespace triplet::lsp {
+
+// What an edit did to the places: where reading began again (the index of
+// the last place kept), and, where the translation came to agree with the
+// one before the edit, the index of the first place that moved with the
+// bytes and how many lines it moved (none where it read to the text's end).
+struct PlacesEdit {
+  std::size_t read_from = 0;
+  std::optional<std::size_t> agreed;
+  std::int64_t lines_moved = 0;
+};
 
 class SavedPlaces {
  public:
@@ -27,7 +40,7 @@ class SavedPlaces {
   void rebuild(std::string_view text);
   // The places of `text`, where the bytes from `start` up to `old_end` have
   // just been replaced by `new_length` others.
-  void edit(std::string_view text, std::size_t start, std::size_t old_end, std::size_t new_length);
+  PlacesEdit edit(std::string_view text, std::size_t start, std::size_t old_end, std::size_t new_length);
 
   // Where a reader of the line that holds `offset` starts: the last place
   // in front of it (the text's end counts as the last line's).
@@ -38,7 +51,7 @@ class SavedPlaces {
   // Reads `text` on from the last place kept, saving a place every STEP
   // lines, up to its end or to the first of `moved` (places of the text
   // before the edit, each `bytes` further on now) that it agrees with.
-  void read_on(std::string_view text, std::span<const LinePlace> moved, std::ptrdiff_t bytes);
+  PlacesEdit read_on(std::string_view text, std::span<const LinePlace> moved, std::ptrdiff_t bytes);
 
   std::uint64_t step_;
   std::vector<LinePlace> places_{LinePlace{}};

@@ -376,13 +376,18 @@ void Server::configure(const json& params) {
   const std::optional<std::uint64_t> most = most_diagnostics_by(ours);
   if (silenced) silenced_ = std::move(*silenced);
   if (most) most_diagnostics_ = *most;
-  for (const auto& [uri, document] : documents_) publish(uri);
+  // The kinds asked for may have changed what the lint says of lone LFs.
+  for (const auto& [uri, document] : documents_) {
+    findings_[uri].lint_all(document, wanted());
+    publish(uri);
+  }
 }
 
 void Server::open(const json& params) {
   const json& item = member(params, "textDocument");
   const std::string& uri = text_member(item, "uri");
-  documents_.insert_or_assign(uri, Document(text_member(item, "text")));
+  const auto [opened, _] = documents_.insert_or_assign(uri, Document(text_member(item, "text")));
+  findings_[uri].lint_all(opened->second, wanted());
   publish(uri);
 }
 
@@ -402,11 +407,14 @@ void Server::change(const json& params) {
   }
   const auto found = documents_.find(uri);
   if (found == documents_.end()) throw BadParams("no document " + uri + " is open");
+  DocumentFindings& findings = findings_[uri];
   for (const Change& edit : read) {
     if (edit.range) {
-      found->second.replace(edit.range->start, edit.range->end, *edit.text, encoding_);
+      findings.lint_after(found->second, found->second.replace(edit.range->start, edit.range->end, *edit.text, encoding_),
+                          wanted());
     } else {
       found->second.replace_all(*edit.text);
+      findings.lint_all(found->second, wanted());
     }
   }
   publish(uri);
@@ -418,6 +426,7 @@ void Server::close(const json& params) {
         {"method", "textDocument/publishDiagnostics"},
         {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
   documents_.erase(uri);
+  findings_.erase(uri);
 }
 
 json Server::hover(const json& params) const {
@@ -595,7 +604,7 @@ void Server::semantic_tokens(const json& params, const std::string& id) const {
 // megabytes, as text.
 void Server::publish(const std::string& uri) {
   const Document& document = documents_.at(uri);
-  const auto wanted = [this](std::string_view name) { return silenced_.count(name) == 0; };
+  const DocumentFindings& findings = findings_.at(uri);
   send_made(send_, [&](const Put& put) {
     put(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" + json_text(uri) +
         R"(,"diagnostics":[)");
@@ -603,23 +612,32 @@ void Server::publish(const std::string& uri) {
     std::uint64_t given = 0;
     std::uint64_t left_out = 0;
     Position first_left_out;
-    const auto found = [&](const lint::Finding& finding) {
-      if (!wanted(finding.name)) return;
+    for (const lint::Finding& finding : findings.all()) {
+      if (silenced_.count(finding.name) != 0) continue;
       const Position start = document.position_of(finding.line, finding.column, encoding_);
       if (most_diagnostics_ != 0 && given == most_diagnostics_) {
         if (left_out++ == 0) first_left_out = start;
-        return;
+        continue;
       }
       const Position end = document.after_character(document.offset_at(finding.line, finding.column), encoding_);
-      one.assign(given == 0 ? "" : ",");
+      one.clear();
+      if (given != 0) one.push_back(',');
       append_diagnostic(one, finding, start, end);
       put(one);
       ++given;
-    };
-    lint::lint(bytes_of(document.text()), found, {}, wanted);
-    if (left_out != 0) put("," + left_out_diagnostic(left_out, most_diagnostics_, first_left_out));
+    }
+    if (left_out != 0) {
+      one.assign(1, ',');
+      one += left_out_diagnostic(left_out, most_diagnostics_, first_left_out);
+      put(one);
+    }
     put("]}}");
   });
+}
+
+// Whether a kind of finding is asked for.
+DocumentFindings::Wanted Server::wanted() const {
+  return [this](std::string_view name) { return silenced_.count(name) == 0; };
 }
 
 void Server::send(const json& message) const { send_text(send_, json_text(message)); }

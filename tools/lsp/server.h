@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "document.h"
+#include "document_findings.h"
 #include "json_reading.h"
 #include "transport.h"
 
@@ -65,6 +66,7 @@ class Server {
   [[nodiscard]] nlohmann::json range_of(const Document& document, std::size_t from, std::size_t to) const;
   // The lint's findings of one document, as the protocol's diagnostics.
   void publish(const std::string& uri);
+  [[nodiscard]] DocumentFindings::Wanted wanted() const;
 
   void send(const nlohmann::json& message) const;
 
@@ -77,6 +79,8 @@ class Server {
   // shows a few screens of them, and each publish sends them all again.
   std::uint64_t most_diagnostics_ = DEFAULT_MOST_DIAGNOSTICS;
   std::map<std::string, Document, std::less<>> documents_;
+  // Each open document's findings, kept through its edits.
+  std::map<std::string, DocumentFindings, std::less<>> findings_;
 };
 
 }  // namespace triplet::lsp
