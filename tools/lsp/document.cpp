@@ -27,8 +27,12 @@ bool starts_line(std::string_view text, std::size_t at) {
 void Document::replace_all(std::string text) {
   text_ = std::move(text);
   line_starts_.assign(1, 0);
-  for (std::size_t at = 1; at <= text_.size(); ++at) {
-    if (starts_line(text_, at)) line_starts_.push_back(at);
+  const std::size_t size = text_.size();
+  for (std::size_t at = 0; at < size; ++at) {
+    // Most bytes are neither CR nor LF, and both lie below every printable one.
+    const auto byte = static_cast<unsigned char>(text_[at]);
+    if (byte > '\r') continue;
+    if (byte == '\n' || (byte == '\r' && (at + 1 == size || text_[at + 1] != '\n'))) line_starts_.push_back(at + 1);
   }
   places_.rebuild(text_);
 }
