@@ -27,11 +27,13 @@ def peak_kib(pid):
         return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
 
 
-def measure(what, setup, ask, done):
+def measure(what, setup, ask, done, options=None):
     """Sends `setup` (a document opened, or nothing) and waits for its
-    diagnostics, then times `ask` up to the message `done` takes."""
+    diagnostics, then times `ask` up to the message `done` takes; `options`
+    are the initialization options."""
     server = subprocess.Popen([SERVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    server.stdin.write(message({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}}))
+    server.stdin.write(message({"jsonrpc": "2.0", "id": 1, "method": "initialize",
+                                "params": {"capabilities": {}, "initializationOptions": options or {}}}))
     server.stdin.flush()
     read_message(server.stdout)
     for step, ends in ((setup, published), (ask, done)):
@@ -72,7 +74,11 @@ measure(f"semantic tokens of {lines} lines", open_doc(program), message(
      "params": {"textDocument": {"uri": "file:///a.src"}}}), answer(4))
 
 findings = "h\r\n" + "ADD 300\r\n" * (1_000_000 // SCALE)
-measure(f"publishing {2 * (1_000_000 // SCALE)} diagnostics", b"", open_doc(findings), published)
+# All of them, as a client that sets no limit asks (maxDiagnostics 0), and
+# the first 10,000 with the rest counted, as the server sends them unasked.
+measure(f"publishing {2 * (1_000_000 // SCALE)} diagnostics", b"", open_doc(findings), published,
+        {"maxDiagnostics": 0})
+measure(f"publishing the first 10000 of {2 * (1_000_000 // SCALE)} findings", b"", open_doc(findings), published)
 
 for count in (1000, 4000, 16000):
     count //= SCALE

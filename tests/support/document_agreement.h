@@ -85,9 +85,17 @@ inline std::string difference_from_fresh(const lsp::Document& document, std::uin
 
 // Where findings kept through edits differ from those of a fresh lint of
 // the document's text: the first finding that does; empty where none does.
-inline std::string findings_difference(const lsp::Document& document, const lsp::DocumentFindings& kept) {
+// Findings kept through edits that became too many to keep are right where
+// a fresh lint finds more than they may keep.
+inline std::string findings_difference(const lsp::Document& document, const lsp::DocumentFindings& kept,
+                                       std::size_t kept_most = lsp::DocumentFindings::KEPT_MOST) {
   lsp::DocumentFindings fresh;
   fresh.lint_all(document, {});
+  if (kept.too_many() != (fresh.all().size() > kept_most)) {
+    return kept.too_many() ? "too many kept, where a lint finds " + std::to_string(fresh.all().size())
+                           : "kept, where a lint finds " + std::to_string(fresh.all().size());
+  }
+  if (kept.too_many()) return {};
   const std::vector<lint::Finding>& got = kept.all();
   const std::vector<lint::Finding>& want = fresh.all();
   for (std::size_t index = 0; index < std::max(got.size(), want.size()); ++index) {

@@ -32,13 +32,21 @@ TEST(LspDocument, AnEditedDocumentAnswersAsAFreshOneOfItsText) {
     Document document(start, STEP);
     DocumentFindings findings;
     findings.lint_all(document, {});
+    // And the same for findings that are often too many to keep.
+    constexpr std::size_t FEW = 6;
+    DocumentFindings few(FEW);
+    few.lint_all(document, {});
     ASSERT_EQ(testing::difference_from_fresh(document, STEP), "");
     for (int edit = 0; edit < 300; ++edit) {
       const std::vector<std::uint8_t> script{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
                                              static_cast<std::uint8_t>(random())};
-      testing::edit_by_script(document, script, [&](const DocumentEdit& made) { findings.lint_after(document, made, {}); });
+      testing::edit_by_script(document, script, [&](const DocumentEdit& made) {
+        findings.lint_after(document, made, {});
+        few.lint_after(document, made, {});
+      });
       ASSERT_EQ(testing::difference_from_fresh(document, STEP), "") << "after edit " << edit << " of " << start.substr(0, 10);
       ASSERT_EQ(testing::findings_difference(document, findings), "") << "after edit " << edit << " of " << start.substr(0, 10);
+      ASSERT_EQ(testing::findings_difference(document, few, FEW), "") << "after edit " << edit << " of " << start.substr(0, 10);
     }
   }
 }

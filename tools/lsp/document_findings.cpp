@@ -21,11 +21,24 @@ std::vector<lint::Finding>::iterator first_of_line(std::vector<lint::Finding>& f
 
 void DocumentFindings::lint_all(const Document& document, const Wanted& wanted) {
   findings_.clear();
-  lint::lint(bytes_of(document.text()), [&](const lint::Finding& finding) { findings_.push_back(finding); }, {},
-             wanted);
+  too_many_ = false;
+  lint::lint(bytes_of(document.text()), [&](const lint::Finding& finding) {
+    if (too_many_) return;
+    if (findings_.size() == kept_most_) {
+      too_many_ = true;
+      std::vector<lint::Finding>().swap(findings_);  // and their memory with them
+      return;
+    }
+    findings_.push_back(finding);
+  }, {}, wanted);
 }
 
 void DocumentFindings::lint_after(const Document& document, const DocumentEdit& edit, const Wanted& wanted) {
+  // Too many before the edit: maybe few enough after it.
+  if (too_many_) {
+    lint_all(document, wanted);
+    return;
+  }
   const std::span<const LinePlace> places = document.places().all();
   const LinePlace& from = places[edit.places.read_from];
   std::optional<std::uint64_t> stop;
@@ -54,6 +67,10 @@ void DocumentFindings::lint_after(const Document& document, const DocumentEdit& 
   const lint::LintFrom start{from, document.position_at(static_cast<std::size_t>(from.offset), Encoding::utf8).line + 1};
   lint::lint_lines(bytes_of(document.text()), start, stop, [&](const lint::Finding& finding) { again.push_back(finding); },
                    wanted);
+  if (findings_.size() - static_cast<std::size_t>(last - first) + again.size() > kept_most_) {
+    lint_all(document, wanted);
+    return;
+  }
   const auto kept = findings_.erase(first, last);
   findings_.insert(kept, std::make_move_iterator(again.begin()), std::make_move_iterator(again.end()));
 }

@@ -612,12 +612,12 @@ void Server::publish(const std::string& uri) {
     std::uint64_t given = 0;
     std::uint64_t left_out = 0;
     Position first_left_out;
-    for (const lint::Finding& finding : findings.all()) {
-      if (silenced_.count(finding.name) != 0) continue;
+    const auto found = [&](const lint::Finding& finding) {
+      if (silenced_.count(finding.name) != 0) return;
       const Position start = document.position_of(finding.line, finding.column, encoding_);
       if (most_diagnostics_ != 0 && given == most_diagnostics_) {
         if (left_out++ == 0) first_left_out = start;
-        continue;
+        return;
       }
       const Position end = document.after_character(document.offset_at(finding.line, finding.column), encoding_);
       one.clear();
@@ -625,6 +625,12 @@ void Server::publish(const std::string& uri) {
       append_diagnostic(one, finding, start, end);
       put(one);
       ++given;
+    };
+    // A document with too many findings to keep is linted whole again.
+    if (findings.too_many()) {
+      lint::lint(bytes_of(document.text()), found, {}, wanted());
+    } else {
+      for (const lint::Finding& finding : findings.all()) found(finding);
     }
     if (left_out != 0) {
       one.assign(1, ',');
