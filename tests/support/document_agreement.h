@@ -25,7 +25,8 @@ namespace triplet::testing {
 // `after` is given what each edit did.
 inline void edit_by_script(lsp::Document& document, std::span<const std::uint8_t> script,
                            const std::function<void(const lsp::DocumentEdit&)>& after = {}) {
-  constexpr std::array<std::string_view, 8> PUT{"", "\r", "\n", "\r\n", "add 1 2\r\n", "x", "\x1a", "sub #3"};
+  constexpr std::array<std::string_view, 10> PUT{"",  "\r", "\n",     "\r\n",   "add 1 2\r\n",
+                                                 "x", "\x1a", "sub #3", "\xc3\xa9", "\xf0\x9f\x98\x80"};
   for (std::size_t at = 0; at + 3 <= script.size(); at += 3) {
     const std::size_t size = document.text().size();
     const std::size_t start = (script[at] * 131U) % (size + 1);
@@ -44,14 +45,29 @@ inline void edit_by_script(lsp::Document& document, std::span<const std::uint8_t
 inline std::string difference_from_fresh(const lsp::Document& document, std::uint64_t place_step) {
   const std::string& text = document.text();
   const lsp::Document fresh(text, place_step);
-  for (std::size_t offset = 0; offset <= text.size(); ++offset) {
-    for (const lsp::Encoding encoding : {lsp::Encoding::utf8, lsp::Encoding::utf16}) {
+  for (const lsp::Encoding encoding : {lsp::Encoding::utf8, lsp::Encoding::utf16}) {
+    // And a cursor over the offsets in order gives what position_at gives.
+    lsp::PositionCursor cursor(document, encoding);
+    for (std::size_t offset = 0; offset <= text.size(); ++offset) {
       const lsp::Position got = document.position_at(offset, encoding);
       const lsp::Position want = fresh.position_at(offset, encoding);
-      if (got.line != want.line || got.character != want.character) {
-        return "offset " + std::to_string(offset) + " at line " + std::to_string(got.line) + ", not " +
-               std::to_string(want.line);
+      const lsp::Position walked = cursor.at(offset);
+      if (got.line != want.line || got.character != want.character || walked.line != want.line ||
+          walked.character != want.character) {
+        return "offset " + std::to_string(offset) + " at " + std::to_string(got.line) + ":" +
+               std::to_string(got.character) + " (a cursor: " + std::to_string(walked.line) + ":" +
+               std::to_string(walked.character) + "), not " + std::to_string(want.line) + ":" +
+               std::to_string(want.character);
       }
+    }
+  }
+  // A cursor that jumps many lines at once.
+  lsp::PositionCursor jumping(document, lsp::Encoding::utf16);
+  for (std::size_t offset = 0; offset <= text.size(); offset += 1 + text.size() / 3) {
+    const lsp::Position got = jumping.at(offset);
+    const lsp::Position want = fresh.position_at(offset, lsp::Encoding::utf16);
+    if (got.line != want.line || got.character != want.character) {
+      return "a cursor's jump to " + std::to_string(offset) + " gives line " + std::to_string(got.line);
     }
   }
   // Every place a reading from the start passes, by the number of the line in front of it.

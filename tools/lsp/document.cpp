@@ -90,8 +90,11 @@ std::size_t Document::offset_at(std::uint64_t line, std::uint64_t column) const 
 }
 
 Document::Walk Document::walk(std::uint64_t line, std::size_t target, Encoding encoding) const {
+  return walk_on(line, {line_span(line).start, 0}, target, encoding);
+}
+
+Document::Walk Document::walk_on(std::uint64_t line, Walk walked, std::size_t target, Encoding encoding) const {
   const LineSpan span = line_span(line);
-  Walk walked{span.start, 0};
   while (walked.at < target) {
     // The bytes of a line's break count one unit each.
     const std::size_t length =
@@ -101,6 +104,21 @@ Document::Walk Document::walk(std::uint64_t line, std::size_t target, Encoding e
     walked.at += length;
   }
   return walked;
+}
+
+Position PositionCursor::at(std::size_t offset) {
+  const std::vector<std::size_t>& starts = document_.line_starts_;
+  // Most offsets are on the line of the one before, or a few lines on.
+  constexpr std::size_t STEPS = 16;
+  std::size_t steps = 0;
+  while (line_ + 1 < starts.size() && starts[line_ + 1] <= offset && steps++ < STEPS) ++line_;
+  if (line_ + 1 < starts.size() && starts[line_ + 1] <= offset) line_ = document_.line_holding(offset);
+  if (line_ != walked_line_) {
+    walked_line_ = line_;
+    walked_ = {starts[line_], 0};
+  }
+  walked_ = document_.walk_on(line_, walked_, offset, encoding_);
+  return {line_, walked_.units};
 }
 
 std::size_t Document::line_holding(std::size_t offset) const {

@@ -75,12 +75,31 @@ class Document {
     std::uint64_t units;
   };
   [[nodiscard]] Walk walk(std::uint64_t line, std::size_t target, Encoding encoding) const;
+  // The same from where a walk of that line stopped.
+  [[nodiscard]] Walk walk_on(std::uint64_t line, Walk walked, std::size_t target, Encoding encoding) const;
+  friend class PositionCursor;
   // Where the character that holds `offset` starts.
   [[nodiscard]] std::size_t character_start(std::size_t offset) const;
 
   std::string text_;
   std::vector<std::size_t> line_starts_;
   SavedPlaces places_;
+};
+
+// The positions of offsets asked for in an order that never goes back (the
+// tokens of a document, say), each found on from the one before, not from
+// the start of its line; the same as the document's position_at().
+class PositionCursor {
+ public:
+  PositionCursor(const Document& document, Encoding encoding) : document_(document), encoding_(encoding) {}
+  Position at(std::size_t offset);
+
+ private:
+  const Document& document_;
+  Encoding encoding_;
+  std::size_t line_ = 0;
+  std::size_t walked_line_ = SIZE_MAX;  // the line `walked_` is on
+  Document::Walk walked_{};
 };
 
 // How many bytes the UTF-8 character at `bytes` takes (1 for a byte that

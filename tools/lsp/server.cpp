@@ -98,7 +98,7 @@ void field_spans(const Line& line, std::vector<Span>& spans) {
 class TokenWriter {
  public:
   TokenWriter(const Document& document, Encoding encoding, const Put& put)
-      : document_(document), encoding_(encoding), put_(put) {}
+      : document_(document), positions_(document, encoding), put_(put) {}
 
   // Hands on what is not handed on yet.
   void finish() { put_(text_); }
@@ -108,8 +108,8 @@ class TokenWriter {
     const std::string& text = document_.text();
     for (std::size_t from = span.offset, end = span.offset + span.length; from < end;) {
       const std::size_t lf = std::min(text.find('\n', from), end);
-      const Position start = document_.position_at(from, encoding_);
-      const Position stop = document_.position_at(lf, encoding_);
+      const Position start = positions_.at(from);
+      const Position stop = positions_.at(lf);
       if (stop.character > start.character) {
         const std::uint64_t delta_line = start.line - last_.line;
         put(delta_line);
@@ -136,7 +136,7 @@ class TokenWriter {
 
   static constexpr std::size_t PIECE = 1 << 16;
   const Document& document_;
-  Encoding encoding_;
+  PositionCursor positions_;  // the spans come in the text's order
   const Put& put_;
   std::string text_;  // what is not handed on yet
   Position last_;
