@@ -540,9 +540,9 @@ class TranslatedLines {
   // from.offset.
   TranslatedLines(ByteSource& source, const LinePlace& from);
 
-  // The next line, or none once the text has ended; a line's text stays
-  // valid until the next call, as SourceLines's does.
-  std::optional<TranslatedLine> next();
+  // The next line, held in the reader until the next call (its text too, as
+  // SourceLines's is), or null once the text has ended.
+  const TranslatedLine* next();
   // Where the reader stands: behind the last line it gave.
   [[nodiscard]] const LinePlace& place() const { return place_; }
   // The reader beneath, for why and where the text ended.
@@ -551,6 +551,7 @@ class TranslatedLines {
  private:
   SourceLines lines_;
   LinePlace place_;
+  TranslatedLine line_;
 };
 
 }  // inline namespace v1

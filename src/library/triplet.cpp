@@ -189,24 +189,25 @@ TranslatedLines::TranslatedLines(ByteSource& source, const LinePlace& from)
     : lines_(from.number > 1 ? SourceLines(source, from.offset) : SourceLines(source)),
       place_(from.number > 1 ? from : LinePlace{}) {}
 
-std::optional<TranslatedLine> TranslatedLines::next() {
+const TranslatedLine* TranslatedLines::next() {
   const std::optional<Line> line = lines_.next();
-  if (!line) return std::nullopt;
-  TranslatedLine got;
-  got.line = *line;
-  got.number = place_.number++;
-  got.before = place_.state;
+  if (!line) return nullptr;
+  line_.line = *line;
+  line_.number = place_.number++;
+  line_.before = place_.state;
   if (line->header) {
     // The code file starts with the header line's copy and its CR LF.
+    line_.record = {};
+    line_.code_offset = 0;
     place_.code_offset = line->text.size() + textio::LINE_END.size();
   } else {
-    got.record = translate_line(line->text, place_.state);
-    got.code_offset = place_.code_offset;
-    place_.code_offset += got.record.size();
+    line_.record = translate_line(line->text, place_.state);
+    line_.code_offset = place_.code_offset;
+    place_.code_offset += line_.record.size();
   }
-  got.after = place_.state;
+  line_.after = place_.state;
   place_.offset = line->offset + line->raw_length;
-  return got;
+  return &line_;
 }
 
 }  // inline namespace v1

@@ -481,7 +481,7 @@ TEST(Library, TranslatedLinesAreTheCodeFilesRecordsInPlace) {
       EncoderState left;
       std::uint64_t number = 0;
       std::uint64_t code_end = 0;
-      while (const std::optional<TranslatedLine> got = lines.next()) {
+      while (const TranslatedLine* got = lines.next()) {
         EXPECT_EQ(got->number, ++number);
         EXPECT_EQ(got->line.header, number == 1);
         EXPECT_EQ(std::tie(got->before.operation_code, got->before.operand1, got->before.operand2),
@@ -515,7 +515,7 @@ TEST(Library, TranslatedLinesGoOnFromAnyPlaceTheyGave) {
     std::vector<Seen> whole;
     std::vector<LinePlace> places{LinePlace{}};
     TranslatedLines first(source);
-    while (const std::optional<TranslatedLine> got = first.next()) {
+    while (const TranslatedLine* got = first.next()) {
       whole.push_back(seen_of(*got));
       places.push_back(first.place());
     }
@@ -525,11 +525,11 @@ TEST(Library, TranslatedLinesGoOnFromAnyPlaceTheyGave) {
       ChunkedSource chunks(rest_of_source, 5);
       TranslatedLines streamed(chunks, places[from]);
       std::vector<Seen> streamed_rest;
-      while (const std::optional<TranslatedLine> got = streamed.next()) streamed_rest.push_back(seen_of(*got));
+      while (const TranslatedLine* got = streamed.next()) streamed_rest.push_back(seen_of(*got));
       EXPECT_EQ(streamed.lines().text_end(), first.lines().text_end());
       TranslatedLines again(source, places[from]);
       std::vector<Seen> rest;
-      while (const std::optional<TranslatedLine> got = again.next()) rest.push_back(seen_of(*got));
+      while (const TranslatedLine* got = again.next()) rest.push_back(seen_of(*got));
       EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + static_cast<long>(from), whole.end()))
           << testing::text_of(source).substr(0, 20) << ", from line " << from + 1;
       EXPECT_EQ(rest.size(), whole.size() - from);

@@ -86,7 +86,7 @@ TEST(Findings, ALintFromAPlaceFindsThereWhatAWholeLintFinds) {
     // Every place behind a CR, with the editor's line that starts there.
     std::vector<LintFrom> froms{LintFrom{}};
     TranslatedLines lines(source);
-    while (const std::optional<TranslatedLine> line = lines.next()) {
+    while (const TranslatedLine* line = lines.next()) {
       if (line_end_length(line->line.end) == 0) continue;
       const auto at = static_cast<std::size_t>(lines.place().offset);
       std::uint64_t editor_line = 1;

@@ -226,7 +226,7 @@ class Linter {
     TranslatedLines lines(source_, from_);
     Line line;  // the last line read, kept for what follows a Ctrl-Z
     std::uint64_t number = from_.number - 1;
-    for (std::optional<TranslatedLine> next; (next = lines.next());) {
+    for (const TranslatedLine* next; (next = lines.next()) != nullptr;) {
       if (stop_ && next->number == *stop_) return true;
       line = next->line;
       number = next->number;

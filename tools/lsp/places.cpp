@@ -40,7 +40,7 @@ PlacesEdit SavedPlaces::read_on(std::string_view text, std::span<const LinePlace
   TranslatedLines lines(bytes_of(text), places_.back());
   std::uint64_t since_saved = 0;
   std::size_t next_moved = 0;
-  for (std::optional<TranslatedLine> line; (line = lines.next());) {
+  for (const TranslatedLine* line; (line = lines.next()) != nullptr;) {
     // Only behind a CR does a line follow as it followed before.
     if (line_end_length(line->line.end) == 0) continue;
     const LinePlace& here = lines.place();

@@ -33,7 +33,7 @@ struct LineInPlace {
 
 std::optional<LineInPlace> line_at(const Document& document, std::size_t offset) {
   TranslatedLines lines(bytes_of(document.text()), document.places().before(offset));
-  for (std::optional<TranslatedLine> line; (line = lines.next());) {
+  for (const TranslatedLine* line; (line = lines.next()) != nullptr;) {
     if (holds(line->line, offset)) {
       LineInPlace found{*line, {line->line.text.begin(), line->line.text.end()}};
       found.translated.line.text = {};  // read `text` instead
@@ -462,7 +462,7 @@ json Server::inlay_hints(const json& params) const {
   if (document == nullptr) return hints;
   TranslatedLines lines(bytes_of(document->text()),
                         document->places().before(document->offset_of(range.start, encoding_)));
-  for (std::optional<TranslatedLine> line; (line = lines.next());) {
+  for (const TranslatedLine* line; (line = lines.next()) != nullptr;) {
     if (line->line.header) continue;
     const Position place = document->position_at(text_end_of(line->line), encoding_);
     if (place.line > range.end.line) break;
@@ -490,7 +490,7 @@ json Server::format_lines(const Document& document, std::size_t first, std::size
   json edits = json::array();
   const std::string& text = document.text();
   TranslatedLines lines(bytes_of(text), document.places().before(first));
-  for (std::optional<TranslatedLine> translated; (translated = lines.next());) {
+  for (const TranslatedLine* translated; (translated = lines.next()) != nullptr;) {
     const Line& line = translated->line;
     if (line.header) continue;
     const std::size_t start = at(line.offset);

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   if (read.end() != triplet::CodeEnd::end_of_input || read.records() != count - 1) return 1;
   // Each translated line's record where the code file holds it.
   triplet::TranslatedLines translated(source);
-  while (const std::optional<triplet::TranslatedLine> line = translated.next()) {
+  while (const triplet::TranslatedLine* line = translated.next()) {
     if (line->line.header) continue;
     if (line->code_offset + 3 > code.size() ||
         !std::equal(line->record.begin(), line->record.end(), code.begin() + static_cast<long>(line->code_offset))) {
