@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """triplet-lsp's time and peak memory for the diagnostics of one source of
 LINES lines (a typical program, with a finding every tenth line), then for
-an edit of one line in it, and for a hover and a screen of inlay hints in
-its middle.
+an edit of one line in it, and for a hover, and a screen of inlay hints and
+of semantic tokens, in its middle.
 
     lsp_bench.py TRIPLET-LSP LINES...
 """
@@ -47,7 +47,10 @@ def measure(binary, lines):
     for number, (method, params) in enumerate([
             ("textDocument/hover", {"position": {"line": middle + 1, "character": 2}}),
             ("textDocument/inlayHint", {"range": {"start": {"line": middle, "character": 0},
-                                                  "end": {"line": middle + 60, "character": 0}}})], start=10):
+                                                  "end": {"line": middle + 60, "character": 0}}}),
+            ("textDocument/semanticTokens/range", {"range": {"start": {"line": middle, "character": 0},
+                                                             "end": {"line": middle + 60, "character": 0}}})],
+            start=10):
         params["textDocument"] = {"uri": "file:///bench.src"}
         start = time.perf_counter()
         server.stdin.write(frame({"jsonrpc": "2.0", "id": number, "method": method, "params": params}))
@@ -67,4 +70,5 @@ for count in map(int, sys.argv[2:]):
     print(f"triplet-lsp on {count} lines: {found} diagnostics in {opened:.3f} s, an edit of one line {edited:.3f} s, "
           f"a hover in the middle {asked['textDocument/hover'] * 1000:.1f} ms, "
           f"inlay hints of 60 lines there {asked['textDocument/inlayHint'] * 1000:.1f} ms, "
+          f"their semantic tokens {asked['textDocument/semanticTokens/range'] * 1000:.1f} ms, "
           f"peak memory {peak} KiB (the largest run so far)")

@@ -207,6 +207,14 @@ data = next(m for m in messages if m.get("id") == 11)["result"]["data"]
 expect("semantic tokens", [data[i:i + 5] for i in range(0, len(data), 5)],
        [[0, 0, 1, 4, 0], [1, 0, 3, 0, 0], [0, 4, 1, 2, 0], [0, 2, 1, 1, 0], [0, 1, 1, 2, 0], [0, 2, 1, 3, 0],
         [1, 0, 3, 0, 0], [0, 4, 1, 2, 0], [1, 0, 1, 2, 0]])
+# Of a range: the tokens of the lines it touches, the first from the document's start.
+ranged = request(13, "textDocument/semanticTokens/range", {"textDocument": {"uri": "file:///a.src"},
+                                                           "range": {"start": {"line": 2, "character": 1},
+                                                                     "end": {"line": 2, "character": 2}}})
+messages, _, _ = run(initialize() + open_doc("h\r\nadd 5 #7 x\r\nsub 1\n2\r\nmov 3\r\n") + ranged + END)
+data = next(m for m in messages if m.get("id") == 13)["result"]["data"]
+expect("semantic tokens of a range", [data[i:i + 5] for i in range(0, len(data), 5)],
+       [[2, 0, 3, 0, 0], [0, 4, 1, 2, 0], [1, 0, 1, 2, 0]])
 
 # Code actions: the one obvious mending of a finding, saying what it does to
 # the line's record.

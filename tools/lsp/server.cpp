@@ -314,7 +314,9 @@ void Server::request(const std::string& method, const json& params, const std::s
   } else if (method == "textDocument/codeAction") {
     answer(id, code_actions(params));
   } else if (method == "textDocument/semanticTokens/full") {
-    semantic_tokens(params, id);
+    semantic_tokens(params, id, false);
+  } else if (method == "textDocument/semanticTokens/range") {
+    semantic_tokens(params, id, true);
   } else {
     fail(id, METHOD_NOT_FOUND, "no method " + method);
   }
@@ -363,7 +365,9 @@ void Server::initialize(const json& params, const std::string& id) {
                 {"documentRangeFormattingProvider", true},
                 {"codeActionProvider", true},
                 {"semanticTokensProvider",
-                 {{"legend", {{"tokenTypes", TOKEN_TYPES}, {"tokenModifiers", json::array()}}}, {"full", true}}}}},
+                 {{"legend", {{"tokenTypes", TOKEN_TYPES}, {"tokenModifiers", json::array()}}},
+                  {"full", true},
+                  {"range", true}}}}},
               {"serverInfo", {{"name", "triplet-lsp"}, {"version", tools::library_version().view()}}}});
 }
 
@@ -575,21 +579,33 @@ json Server::crlf_edits(const Document& document) const {
   return edits;
 }
 
-// The header line and each field, as the protocol encodes tokens.
-void Server::semantic_tokens(const json& params, const std::string& id) const {
+// The header line and each field, as the protocol encodes tokens: of the
+// whole document, or (`ranged`) of the lines that touch the request's range,
+// read on from the saved place in front of it.
+void Server::semantic_tokens(const json& params, const std::string& id, bool ranged) const {
   const Document* document = document_of(params);
+  std::size_t first = 0;
+  std::size_t last = SIZE_MAX;
+  if (document != nullptr && ranged) {
+    const Range range = range_member(params, "range");
+    first = document->offset_of(range.start, encoding_);
+    last = std::max(first, document->offset_of(range.end, encoding_));
+  }
   send_made(send_, [&](const Put& put) {
     put(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{"data":[)");
     if (document != nullptr) {
       TokenWriter tokens(*document, encoding_, put);
       std::vector<Span> spans;
-      SourceLines lines(bytes_of(document->text()));
-      for (std::optional<Line> line; (line = lines.next());) {
+      TranslatedLines lines(bytes_of(document->text()), document->places().before(first));
+      for (const TranslatedLine* translated; (translated = lines.next()) != nullptr;) {
+        const Line& line = translated->line;
+        if (at(line.offset) > last) break;
+        if (text_end_of(line) < first) continue;
         spans.clear();
-        if (line->header) {
-          spans.push_back({at(line->offset), line->text.size(), Token::header});
+        if (line.header) {
+          spans.push_back({at(line.offset), line.text.size(), Token::header});
         } else {
-          field_spans(*line, spans);
+          field_spans(line, spans);
         }
         for (const Span& span : spans) tokens.write(span);
       }

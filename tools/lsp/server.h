@@ -60,7 +60,7 @@ class Server {
   [[nodiscard]] nlohmann::json formatting(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json range_formatting(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json format_lines(const Document& document, std::size_t first, std::size_t last) const;
-  void semantic_tokens(const nlohmann::json& params, const std::string& id) const;
+  void semantic_tokens(const nlohmann::json& params, const std::string& id, bool ranged) const;
   [[nodiscard]] nlohmann::json code_actions(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json crlf_edits(const Document& document) const;
   [[nodiscard]] nlohmann::json range_of(const Document& document, std::size_t from, std::size_t to) const;
