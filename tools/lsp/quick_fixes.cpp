@@ -105,26 +105,27 @@ std::string title_of(const Found& found) {
 // The fixes being worked out in one reading of the document.
 class FixFinder {
  public:
-  FixFinder(std::string_view text, const std::vector<Asked>& asked) : text_(text), asked_(asked), order_(asked.size()) {
+  FixFinder(std::string_view text, const std::vector<Asked>& asked, const LinePlace& from)
+      : text_(text), asked_(asked), from_(from), order_(asked.size()) {
     std::iota(order_.begin(), order_.end(), std::size_t{0});
     std::stable_sort(order_.begin(), order_.end(),
                      [&](std::size_t a, std::size_t b) { return asked[a].offset < asked[b].offset; });
   }
 
   std::vector<QuickFix> run() {
-    SourceLines lines(text_);
-    EncoderState state;
-    std::uint64_t number = 0;
-    for (std::optional<Line> line; (line = lines.next()) && (next_ < order_.size() || waiting());) {
-      if (line->header) {
-        pass_over(*line);
+    TranslatedLines lines(text_, from_);
+    // The number of the next instruction line: the header line is the first.
+    std::uint64_t number = std::max<std::uint64_t>(from_.number, 2);
+    for (const TranslatedLine* translated; (translated = lines.next()) != nullptr && (next_ < order_.size() || waiting());) {
+      const Line& line = translated->line;
+      if (line.header) {
+        pass_over(line);
         continue;
       }
-      const EncoderState before = state;
-      const CodeRecord record = translate_line(line->text, state);
-      if (waiting()) settle(line->text, number);
-      while (next_ < order_.size() && holds(*line, asked_[order_[next_]].offset)) {
-        consider(order_[next_++], *line, before, record, state, number);
+      number = translated->number;
+      if (waiting()) settle(line.text, number);
+      while (next_ < order_.size() && holds(line, asked_[order_[next_]].offset)) {
+        consider(order_[next_++], line, translated->before, translated->record, translated->after, number);
       }
       ++number;
     }
@@ -182,6 +183,7 @@ class FixFinder {
 
   std::string_view text_;
   const std::vector<Asked>& asked_;
+  LinePlace from_;  // where the reading starts: in front of the first line asked of
   std::vector<std::size_t> order_;  // the findings asked, by offset
   std::size_t next_ = 0;
   std::vector<Found> found_;
@@ -210,8 +212,8 @@ std::string hex_of(const CodeRecord& record) {
   return text;
 }
 
-std::vector<QuickFix> quick_fixes(std::string_view text, const std::vector<Asked>& asked) {
-  return FixFinder(text, asked).run();
+std::vector<QuickFix> quick_fixes(std::string_view text, const std::vector<Asked>& asked, const LinePlace& from) {
+  return FixFinder(text, asked, from).run();
 }
 
 }  // namespace triplet::lsp

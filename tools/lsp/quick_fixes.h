@@ -31,9 +31,11 @@ struct QuickFix {
   std::string with;
 };
 
-// The fixes for `asked`, in their order, with one reading of `text`: the
-// time taken is the text's and the findings', however many there are.
-std::vector<QuickFix> quick_fixes(std::string_view text, const std::vector<Asked>& asked);
+// The fixes for `asked`, in their order, with one reading of `text` from
+// `from`, a place in front of every line asked of that a reading of `text`
+// passes: the time taken is that of the lines from there up to the last
+// one asked of, or up to where the values a fix carries on are set anew.
+std::vector<QuickFix> quick_fixes(std::string_view text, const std::vector<Asked>& asked, const LinePlace& from = {});
 
 // The document offset just past a line's bytes, before its line end.
 std::size_t text_end_of(const Line& line);

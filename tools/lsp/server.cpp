@@ -551,7 +551,10 @@ json Server::code_actions(const json& params) const {
                        {"diagnostics", json::array({*asked_by[index]})},
                        {"edit", {{"changes", {{uri, edits}}}}}});
   };
-  std::vector<QuickFix> fixes = quick_fixes(document->text(), asked);
+  // The lines in front of the first one asked of are read no more than they must be.
+  std::size_t first_asked = document->text().size();
+  for (const Asked& one : asked) first_asked = std::min(first_asked, one.offset);
+  std::vector<QuickFix> fixes = quick_fixes(document->text(), asked, document->places().before(first_asked));
   auto fix = fixes.begin();
   std::optional<json> crlf;
   for (std::size_t index = 0; index < asked.size(); ++index) {
