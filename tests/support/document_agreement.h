@@ -87,7 +87,7 @@ inline std::string difference_from_fresh(const lsp::Document& document, std::uin
                            (text[at - 1] == '\r' || (text[at - 1] == '\n' && at >= 2 && text[at - 2] == '\r'));
     if (place.number != 1 && !behind_cr) return "a place at " + std::to_string(at) + " behind no CR";
     const bool known = place.number >= 1 && place.number <= passed.size();
-    const LinePlace& want = known ? passed[place.number - 1] : passed.front();
+    const LinePlace& want = known ? passed[static_cast<std::size_t>(place.number - 1)] : passed.front();
     if (!known || place.offset != want.offset || place.code_offset != want.code_offset ||
         place.state.operation_code != want.state.operation_code || place.state.operand1 != want.state.operand1 ||
         place.state.operand2 != want.state.operand2) {
