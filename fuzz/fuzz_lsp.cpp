@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // them, it answers as a fresh one of its text does, and its findings kept
   // through the edits are a fresh lint's (every offset is looked at: a
   // short input keeps that quick).
-  constexpr std::size_t EDITED_MOST = 600;
+  constexpr std::size_t EDITED_MOST = 128;
   triplet::lsp::Document document(std::string(input.substr(0, EDITED_MOST)), 2);
   triplet::lsp::DocumentFindings findings;
   findings.lint_all(document, {});

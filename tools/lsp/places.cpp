@@ -21,8 +21,8 @@ void SavedPlaces::rebuild(std::string_view text) {
 }
 
 PlacesEdit SavedPlaces::edit(std::string_view text, std::size_t start, std::size_t old_end, std::size_t new_length) {
-  // A place at the edit's start is a line's whose line end in front of it
-  // the edit may change (a CR that an LF now follows): only those before it
+  // A place at the edit's start stands behind a line end that the edit may
+  // change (a CR that an LF now follows): only the places before the edit
   // stay, and the one in front of the header line always does.
   const auto first_gone =
       std::lower_bound(places_.begin() + 1, places_.end(), start,
