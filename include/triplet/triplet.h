@@ -495,6 +495,11 @@ class SourceLines {
   static constexpr std::size_t STATE_SIZE = 2048;
 
  private:
+  friend class TranslatedLines;
+  // The record of the line next() gave last, from the line as the reader
+  // holds it, and the state that line leaves.
+  CodeRecord translate_held_line(EncoderState& state) const;
+
   struct State;
   State& state();
   [[nodiscard]] const State& state() const;

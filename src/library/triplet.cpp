@@ -177,6 +177,10 @@ TextEnd SourceLines::end_reason() const {
 
 int SourceLines::error() const { return state().stream.error(); }
 
+CodeRecord SourceLines::translate_held_line(EncoderState& state) const {
+  return core::make_code_record(encoder::translate_line(this->state().line, state));
+}
+
 std::uint64_t SourceLines::text_end() const { return state().consumed(); }
 
 std::uint64_t SourceLines::bytes_read() const { return state().landed(); }
@@ -201,7 +205,7 @@ const TranslatedLine* TranslatedLines::next() {
     line_.code_offset = 0;
     place_.code_offset = line->text.size() + textio::LINE_END.size();
   } else {
-    line_.record = translate_line(line->text, place_.state);
+    line_.record = lines_.translate_held_line(place_.state);
     line_.code_offset = place_.code_offset;
     place_.code_offset += line_.record.size();
   }

@@ -6,10 +6,8 @@
 // pointer into itself: a copy reads on from where the original stands.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "line_buffer.h"
@@ -32,8 +30,8 @@ class ByteSourceLines final : public LineBuffer<ByteSourceLines> {
   friend class LineBuffer<ByteSourceLines>;
 
   CallOutcome read_input(std::uint8_t* into, std::size_t count) {
-    const std::ptrdiff_t got = source_ != nullptr ? source_->read(std::span<std::uint8_t>(into, count))
-                                                  : read_memory(into, count);
+    const std::span<std::uint8_t> room(into, count);
+    const std::ptrdiff_t got = source_ != nullptr ? source_->read(room) : memory_.read(room);
     // A source that says it gave more than it was asked for has failed too.
     if (got < 0 || static_cast<std::size_t>(got) > count) {
       failed_ = true;
@@ -43,19 +41,12 @@ class ByteSourceLines final : public LineBuffer<ByteSourceLines> {
     read_ += static_cast<std::uint64_t>(got);
     return {.value = static_cast<long>(got)};
   }
-  // Bytes in memory, read as a file is: every read brings all it asks for.
-  std::ptrdiff_t read_memory(std::uint8_t* into, std::size_t count) {
-    const std::size_t moved = std::min(count, memory_.size());
-    if (moved != 0) std::memcpy(into, memory_.data(), moved);
-    memory_ = memory_.subspan(moved);
-    return static_cast<std::ptrdiff_t>(moved);
-  }
   [[nodiscard]] bool input_readable() const { return !failed_; }
   [[nodiscard]] bool input_failed() const { return failed_; }
   [[nodiscard]] bool may_read() const { return !failed_; }
 
   ByteSource* source_ = nullptr;  // none for bytes in memory
-  std::span<const std::uint8_t> memory_;
+  MemorySource memory_{ByteView{}};
   std::uint64_t read_ = 0;
   bool failed_ = false;
   int error_ = 0;
