@@ -104,10 +104,10 @@ inline const std::uint8_t* past_plain_bytes(const std::uint8_t* byte, const std:
 // stands.
 class EditorLines final : public ByteSource {
  public:
-  explicit EditorLines(ByteSource& source) : source_(source), terminal_(source.terminal()) {}
   // From where `from` starts, a source's next byte being the one there:
   // `editor_line` starts there, behind a line break of `break_length` bytes.
-  EditorLines(ByteSource& source, const LintFrom& from, std::size_t break_length) : EditorLines(source) {
+  EditorLines(ByteSource& source, const LintFrom& from, std::size_t break_length)
+      : source_(source), terminal_(source.terminal()) {
     if (from.place.number == 1) return;
     read_ = from.place.offset;
     breaks_ = from.editor_line - 1;
@@ -213,13 +213,12 @@ std::uint64_t columns_before(std::span<const std::uint8_t> text, std::size_t cou
 
 class Linter {
  public:
+  // The lines from `from` on (behind a line break of `break_length` bytes),
+  // up to the one numbered `stop`, where given: all of them by default.
   Linter(ByteSource& source, const std::function<void(const Finding&)>& found,
-         const std::function<void(const Listed&)>& listed, const std::function<bool(std::string_view)>& wanted)
-      : source_(source), found_(found), listed_(listed), wanted_(wanted) {}
-  // The lines from `from` on, up to the one numbered `stop`, where given.
-  Linter(ByteSource& source, const LintFrom& from, std::size_t break_length, std::optional<std::uint64_t> stop,
-         const std::function<void(const Finding&)>& found, const std::function<bool(std::string_view)>& wanted)
-      : source_(source, from, break_length), next_editor_line_(from.editor_line), found_(found), listed_(no_listing_),
+         const std::function<void(const Listed&)>& listed, const std::function<bool(std::string_view)>& wanted,
+         const LintFrom& from = {}, std::size_t break_length = 0, std::optional<std::uint64_t> stop = {})
+      : source_(source, from, break_length), next_editor_line_(from.editor_line), found_(found), listed_(listed),
         wanted_(wanted), from_(from.place), stop_(stop) {}
 
   bool run() {
@@ -313,7 +312,12 @@ class Linter {
         std::swap(pending_[at], pending_[at - 1]);
       }
     }
-    for (const Pending& pending : pending_) found_(pending.finding);
+    // What follows a Ctrl-Z is said on the line behind the last one: where
+    // that is the line a lint of part of the source stops at, it is not
+    // this lint's to say.
+    for (const Pending& pending : pending_) {
+      if (!stop_ || pending.finding.source_line < *stop_) found_(pending.finding);
+    }
     pending_.clear();
   }
 
@@ -560,7 +564,6 @@ class Linter {
   std::uint64_t editor_line_ = 1;       // where the line in hand starts, in the editor's lines
   std::uint64_t next_editor_line_ = 1;  // where the next one will
   const std::function<void(const Finding&)>& found_;
-  const std::function<void(const Listed&)> no_listing_;
   const std::function<void(const Listed&)>& listed_;
   const std::function<bool(std::string_view)>& wanted_;
   LinePlace from_;                     // where the lint starts: the start, or a place a translation passes
@@ -605,12 +608,7 @@ void lint_lines(std::span<const std::uint8_t> source, const LintFrom& from, std:
   // The line break in front of the place: a CR LF or a CR.
   const std::size_t break_length = at >= 2 && source[at - 1] == LF && source[at - 2] == CR ? 2 : 1;
   MemorySource rest(source.subspan(at));
-  // What follows a Ctrl-Z is said on the line behind the last one: where
-  // that is the line stopped at, it is not this lint's to say.
-  const std::function<void(const Finding&)> before_stop = [&](const Finding& finding) {
-    if (!stop || finding.source_line < *stop) found(finding);
-  };
-  Linter(rest, from, break_length, stop, before_stop, wanted).run();
+  Linter(rest, found, {}, wanted, from, break_length, stop).run();
 }
 
 }  // namespace triplet::lint

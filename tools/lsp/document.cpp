@@ -27,12 +27,9 @@ bool starts_line(std::string_view text, std::size_t at) {
 void Document::replace_all(std::string text) {
   text_ = std::move(text);
   line_starts_.assign(1, 0);
-  const std::size_t size = text_.size();
-  for (std::size_t at = 0; at < size; ++at) {
+  for (std::size_t at = 0; at < text_.size(); ++at) {
     // Most bytes are neither CR nor LF, and both lie below every printable one.
-    const auto byte = static_cast<unsigned char>(text_[at]);
-    if (byte > '\r') continue;
-    if (byte == '\n' || (byte == '\r' && (at + 1 == size || text_[at + 1] != '\n'))) line_starts_.push_back(at + 1);
+    if (static_cast<unsigned char>(text_[at]) <= '\r' && starts_line(text_, at + 1)) line_starts_.push_back(at + 1);
   }
   places_.rebuild(text_);
 }

@@ -7,9 +7,6 @@
 namespace triplet::lsp {
 namespace {
 
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // The first finding of the translator's line `line` or of one after it.
 std::vector<lint::Finding>::iterator first_of_line(std::vector<lint::Finding>& findings, std::uint64_t line) {

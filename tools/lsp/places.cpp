@@ -9,9 +9,6 @@ bool same_state(const EncoderState& a, const EncoderState& b) {
   return a.operation_code == b.operation_code && a.operand1 == b.operand1 && a.operand2 == b.operand2;
 }
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 }  // namespace
 

@@ -18,9 +18,6 @@ using nlohmann::json;
 // An offset in a document, which memory holds whole.
 std::size_t at(std::uint64_t offset) { return static_cast<std::size_t>(offset); }
 
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 std::string json_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
