@@ -6,19 +6,32 @@ of semantic tokens, in its middle.
 
     lsp_bench.py TRIPLET-LSP LINES...
 """
+import json
 import resource
 import subprocess
 import sys
 import time
 
-from lsp_client import frame, read_message
+from lsp_client import frame, read_body, read_message
 
 
-def wait_for_diagnostics(server):
+def send_and_wait(server, sent, ends):
+    """Sends a message made beforehand, and reads up to the one `ends`
+    takes: that one and the time to its last byte (the client's reading of it
+    as JSON is not the server's time)."""
+    start = time.perf_counter()
+    server.stdin.write(sent)
+    server.stdin.flush()
     while True:
-        message = read_message(server.stdout)
-        if message.get("method") == "textDocument/publishDiagnostics":
-            return message["params"]["diagnostics"]
+        body = read_body(server.stdout)
+        taken = time.perf_counter() - start
+        message = json.loads(body)
+        if ends(message):
+            return message, taken
+
+
+def diagnostics(message):
+    return message.get("method") == "textDocument/publishDiagnostics"
 
 
 def measure(binary, lines):
@@ -28,21 +41,16 @@ def measure(binary, lines):
     server.stdin.write(frame({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}}))
     server.stdin.flush()
     read_message(server.stdout)
-    start = time.perf_counter()
-    server.stdin.write(frame({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {
-        "uri": "file:///bench.src", "languageId": "triplet", "version": 1, "text": text}}}))
-    server.stdin.flush()
-    found = len(wait_for_diagnostics(server))
-    opened = time.perf_counter() - start
-    start = time.perf_counter()
+    opening = frame({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {
+        "uri": "file:///bench.src", "languageId": "triplet", "version": 1, "text": text}}})
+    published, opened = send_and_wait(server, opening, diagnostics)
+    found = len(published["params"]["diagnostics"])
     middle = lines // 2
-    server.stdin.write(frame({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+    change = frame({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
         "textDocument": {"uri": "file:///bench.src", "version": 2},
         "contentChanges": [{"range": {"start": {"line": middle, "character": 0},
-                                      "end": {"line": middle, "character": 3}}, "text": "sub"}]}}))
-    server.stdin.flush()
-    wait_for_diagnostics(server)
-    edited = time.perf_counter() - start
+                                      "end": {"line": middle, "character": 3}}, "text": "sub"}]}})
+    _, edited = send_and_wait(server, change, diagnostics)
     asked = {}
     for number, (method, params) in enumerate([
             ("textDocument/hover", {"position": {"line": middle + 1, "character": 2}}),
@@ -52,12 +60,8 @@ def measure(binary, lines):
                                                              "end": {"line": middle + 60, "character": 0}}})],
             start=10):
         params["textDocument"] = {"uri": "file:///bench.src"}
-        start = time.perf_counter()
-        server.stdin.write(frame({"jsonrpc": "2.0", "id": number, "method": method, "params": params}))
-        server.stdin.flush()
-        while "id" not in read_message(server.stdout):
-            pass
-        asked[method] = time.perf_counter() - start
+        request = frame({"jsonrpc": "2.0", "id": number, "method": method, "params": params})
+        _, asked[method] = send_and_wait(server, request, lambda message: "id" in message)
     server.stdin.write(frame({"jsonrpc": "2.0", "id": 2, "method": "shutdown"}) + frame({"jsonrpc": "2.0", "method": "exit"}))
     server.stdin.close()
     server.wait()

@@ -9,6 +9,11 @@ def frame(message):
 
 
 def read_message(stream):
+    return json.loads(read_body(stream))
+
+
+def read_body(stream):
+    """A message's bytes, not yet read as JSON."""
     length = 0
     while True:
         line = stream.readline()
@@ -16,4 +21,4 @@ def read_message(stream):
             break
         if line.lower().startswith(b"content-length:"):
             length = int(line.split(b":")[1])
-    return json.loads(stream.read(length))
+    return stream.read(length)

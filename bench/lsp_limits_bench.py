@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from lsp_client import frame as message, read_message
+from lsp_client import frame as message, read_body, read_message
 
 SERVER = sys.argv[1]
 SCALE = int(sys.argv[2]) if len(sys.argv) > 2 else 1
@@ -40,9 +40,14 @@ def measure(what, setup, ask, done, options=None):
         start = time.perf_counter()
         server.stdin.write(step)
         server.stdin.flush()
-        while step and not ends(read_message(server.stdout)):
-            pass
         taken = time.perf_counter() - start
+        # Until the last byte of the message that ends the step: the
+        # client's reading of that one as JSON is not the server's time.
+        while step:
+            body = read_body(server.stdout)
+            taken = time.perf_counter() - start
+            if ends(json.loads(body)):
+                break
     peak = peak_kib(server.pid)
     server.stdin.write(message({"jsonrpc": "2.0", "id": 2, "method": "shutdown"}) + message({"jsonrpc": "2.0", "method": "exit"}))
     server.stdin.close()

@@ -411,6 +411,30 @@ def a_byte_within_a_character():
 
 
 @case
+def tokens_of_a_range_far_in():
+    """A range's tokens, read on from a saved place thousands of lines in,
+    are those of the whole document's on its lines, wide characters and lone
+    LFs before them included."""
+    def absolute(data):
+        line = character = 0
+        for at in range(0, len(data), 5):
+            step_line, step_character, length, kind, _ = data[at:at + 5]
+            character = step_character if step_line else character + step_character
+            line += step_line
+            yield line, character, length, kind
+    text = "h\r\n" + "".join(f"add {n % 300} #{n % 7} \u00e9t\u00e9\r\n" if n % 3 else f"sub {n % 9}\n9\r\n"
+                               for n in range(4000))
+    full = request(17, "textDocument/semanticTokens/full", {"textDocument": {"uri": "file:///a.src"}})
+    ranged = request(18, "textDocument/semanticTokens/range", {"textDocument": {"uri": "file:///a.src"},
+                                                               "range": {"start": {"line": 5000, "character": 2},
+                                                                         "end": {"line": 5003, "character": 0}}})
+    messages, _, _ = run(initialize() + open_doc(text) + full + ranged + END)
+    whole = [token for token in absolute(answer_to(messages, 17)["result"]["data"]) if 5000 <= token[0] <= 5003]
+    expect("a range's tokens far in", list(absolute(answer_to(messages, 18)["result"]["data"])), whole)
+    expect("that range has tokens", len(whole) > 5, True)
+
+
+@case
 def fixes_on_the_whole_line():
     """Quick fixes judged on the whole line and the whole document, their
     titles escaped as the lint's messages are."""

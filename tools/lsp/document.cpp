@@ -91,11 +91,18 @@ Document::Walk Document::walk(std::uint64_t line, std::size_t target, Encoding e
 }
 
 Document::Walk Document::walk_on(std::uint64_t line, Walk walked, std::size_t target, Encoding encoding) const {
-  const LineSpan span = line_span(line);
+  std::size_t span_end = SIZE_MAX;  // the line's text's end, found once a character needs it
   while (walked.at < target) {
-    // The bytes of a line's break count one unit each.
+    // An ASCII byte is one unit in either encoding; so is each byte of a
+    // line's break, which are all ASCII.
+    if (walked.at < text_.size() && static_cast<unsigned char>(text_[walked.at]) < 0x80) {
+      ++walked.at;
+      ++walked.units;
+      continue;
+    }
+    if (span_end == SIZE_MAX) span_end = line_span(line).end;
     const std::size_t length =
-        walked.at < span.end ? character_length(std::string_view(text_).substr(walked.at, span.end - walked.at)) : 1;
+        walked.at < span_end ? character_length(std::string_view(text_).substr(walked.at, span_end - walked.at)) : 1;
     if (walked.at + length > target) break;  // within a character: its start
     walked.units += encoding == Encoding::utf8 ? length : utf16_units(std::string_view(text_).substr(walked.at, length));
     walked.at += length;

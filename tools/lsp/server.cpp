@@ -1,6 +1,8 @@
 #include "server.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -98,7 +100,7 @@ class TokenWriter {
       : document_(document), positions_(document, encoding), put_(put) {}
 
   // Hands on what is not handed on yet.
-  void finish() { put_(text_); }
+  void finish() { put_({piece_.data(), used_}); }
 
   // The span as tokens, none across a line break (a lone LF splits one).
   void write(const Span& span) {
@@ -109,11 +111,8 @@ class TokenWriter {
       const Position stop = positions_.at(lf);
       if (stop.character > start.character) {
         const std::uint64_t delta_line = start.line - last_.line;
-        put(delta_line);
-        put(delta_line == 0 ? start.character - last_.character : start.character);
-        put(stop.character - start.character);
-        put(static_cast<std::uint64_t>(span.token));
-        put(0);
+        put({delta_line, delta_line == 0 ? start.character - last_.character : start.character,
+             stop.character - start.character, static_cast<std::uint64_t>(span.token), 0});
         last_ = start;
       }
       from = lf + 1;
@@ -121,21 +120,34 @@ class TokenWriter {
   }
 
  private:
-  void put(std::uint64_t number) {
-    if (!first_) text_ += ',';
-    first_ = false;
-    text_ += tools::decimal(number).view();
-    if (text_.size() >= PIECE) {
-      put_(text_);
-      text_.clear();
+  // One token's five numbers, written in place behind the ones before.
+  void put(const std::array<std::uint64_t, 5>& numbers) {
+    char* at = piece_.data() + used_;
+    for (const std::uint64_t number : numbers) {
+      if (!first_) *at++ = ',';
+      first_ = false;
+      // Most are one digit: the token's kind, its length, the step to it.
+      if (number < 10) {
+        *at++ = static_cast<char>('0' + number);
+      } else {
+        at = std::to_chars(at, piece_.data() + piece_.size(), number).ptr;
+      }
+    }
+    used_ = static_cast<std::size_t>(at - piece_.data());
+    if (used_ >= PIECE) {
+      put_({piece_.data(), used_});
+      used_ = 0;
     }
   }
 
   static constexpr std::size_t PIECE = 1 << 16;
+  // Room past PIECE for one token: five numbers of 20 digits and their commas.
+  static constexpr std::size_t TOKEN_ROOM = 5 * 21;
   const Document& document_;
   PositionCursor positions_;  // the spans come in the text's order
   const Put& put_;
-  std::string text_;  // what is not handed on yet
+  std::array<char, PIECE + TOKEN_ROOM> piece_;  // what is not handed on yet
+  std::size_t used_ = 0;
   Position last_;
   bool first_ = true;
 };
@@ -596,9 +608,12 @@ void Server::semantic_tokens(const json& params, const std::string& id, bool ran
     if (document != nullptr) {
       TokenWriter tokens(*document, encoding_, put);
       std::vector<Span> spans;
-      TranslatedLines lines(bytes_of(document->text()), document->places().before(first));
-      for (const TranslatedLine* translated; (translated = lines.next()) != nullptr;) {
-        const Line& line = translated->line;
+      // The lines' fields, not what they translate to: the reader of lines alone.
+      const std::uint64_t from = document->places().before(first).offset;
+      SourceLines lines = from == 0 ? SourceLines(bytes_of(document->text()))
+                                    : SourceLines(bytes_of(document->text()), from);
+      for (std::optional<Line> read; (read = lines.next()).has_value();) {
+        const Line& line = *read;
         if (at(line.offset) > last) break;
         if (text_end_of(line) < first) continue;
         spans.clear();
