@@ -93,5 +93,32 @@ TEST(CheckedOutput, ATerminalSeesEachRowAtOnce) {
   EXPECT_THROW(to_failing.put("one row\n"), OutputFailed);
 }
 
+// A row put as several pieces at once is the same bytes as each put alone:
+// where they all fit, where the buffer fills within them, and for a
+// terminal, which still sees the row at its end and not before.
+TEST(CheckedOutput, PiecesPutAtOnceAreTheirBytesInOrder) {
+  for (const bool terminal : {false, true}) {
+    ScriptedSink sink(0, 0, terminal);
+    CheckedOutput out(sink);
+    std::string want;
+    const std::string long_piece(CheckedOutput::BUFFER_SIZE / 3, 'x');
+    for (int row = 0; row < 8; ++row) {
+      const std::string number = std::to_string(row);
+      out.put({"a.src:", number, ": ", long_piece, " [tab]\n"});
+      want += "a.src:" + number + ": " + long_piece + " [tab]\n";
+      if (terminal) {
+        EXPECT_EQ(sink.written_, want) << row;
+      }
+    }
+    out.put({"no row's end yet", ""});
+    if (terminal) {
+      EXPECT_EQ(sink.written_, want);
+    }
+    out.finish();
+    EXPECT_EQ(sink.written_, want + "no row's end yet") << terminal;
+    EXPECT_GT(sink.writes_, 2U) << terminal;  // the buffer filled within rows
+  }
+}
+
 }  // namespace
 }  // namespace triplet::tools

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -63,6 +64,20 @@ class CheckedOutput {
       return;
     }
     put_piecewise(bytes);
+  }
+
+  // Several pieces, most often a row: one test of the room for all of them.
+  void put(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    if (size <= buffer_.size() - used_ && !rows_at_once_) [[likely]] {
+      for (const std::string_view piece : pieces) {
+        std::memcpy(buffer_.data() + used_, piece.data(), piece.size());
+        used_ += piece.size();
+      }
+      return;
+    }
+    for (const std::string_view piece : pieces) put_piecewise(piece);
   }
 
   // Writes out what it holds now, for a reader that waits for it.

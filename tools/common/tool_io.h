@@ -3,6 +3,7 @@
 // report of a wrong command line.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -49,6 +51,30 @@ Decimal decimal(Number number) {
       written.digits.data());
   return written;
 }
+
+// A few pieces of text and numbers in decimal, one behind the other, in
+// bytes of their own: a row's place, say, written with no string made for
+// it, and out with the rest of its row at once. What would not fit is left
+// out.
+class ShortText {
+ public:
+  ShortText& add(std::string_view piece) {
+    const std::size_t taken = std::min(piece.size(), bytes_.size() - size_);
+    std::copy_n(piece.data(), taken, bytes_.data() + size_);
+    size_ += taken;
+    return *this;
+  }
+  ShortText& add(std::uint64_t number) {
+    const std::to_chars_result written = std::to_chars(bytes_.data() + size_, bytes_.data() + bytes_.size(), number);
+    if (written.ec == std::errc{}) size_ = static_cast<std::size_t>(written.ptr - bytes_.data());
+    return *this;
+  }
+  [[nodiscard]] std::string_view view() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<char, 96> bytes_{};
+  std::size_t size_ = 0;
+};
 
 // `bytes` as a row of text shows them: printable ASCII as it is, a backslash
 // as two, and every other byte (LF, CR, Ctrl-Z, bytes that are not ASCII) as

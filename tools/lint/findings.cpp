@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <concepts>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -37,15 +37,27 @@ constexpr std::array<Check, 14> CHECKS{{
 
 using tools::utf8_length;
 
+// A message is written piece by piece into the string it ends in, whose
+// room is kept from one line's findings to the next: a flood of findings
+// makes no string of its own for each.
+inline void add_piece(std::string& text, std::string_view piece) { text += piece; }
+template <std::integral Number>
+void add_piece(std::string& text, Number number) {
+  text += tools::decimal(number).view();
+}
+template <class... Pieces>
+void add(std::string& text, const Pieces&... pieces) {
+  (add_piece(text, pieces), ...);
+}
+
 // The bytes as a message shows them, escaped, and a long run cut after its
 // first 24 bytes.
-std::string quoted(std::span<const std::uint8_t> bytes) {
+void add_quoted(std::string& text, std::span<const std::uint8_t> bytes) {
   constexpr std::size_t SHOWN = 24;
   const std::span<const std::uint8_t> shown = bytes.first(std::min(bytes.size(), SHOWN));
-  std::string text = "'";
+  text += '\'';
   tools::append_escaped({reinterpret_cast<const char*>(shown.data()), shown.size()}, text);
   text += bytes.size() > SHOWN ? "'..." : "'";
-  return text;
 }
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
@@ -66,15 +78,17 @@ bool one_edit_apart(std::string_view a, std::string_view b) {
   return a.substr(i) == b.substr(i + 1);
 }
 
+// ASCII's letters alone, whatever the locale: a mnemonic is ASCII.
+char ascii_lower(char byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte; }
+
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
-std::string hint_for(std::string_view field) {
+void add_hint(std::string& text, std::string_view field) {
   const std::optional<std::string_view> meant = mnemonic_meant(field);
-  return meant ? "; did you mean '" + std::string(*meant) + "'?" : std::string();
+  if (meant) add(text, "; did you mean '", *meant, "'?");
 }
 
 // Past the bytes from `byte` that are above CR, most of a source's: sixteen
@@ -202,7 +216,18 @@ class EditorLines final : public ByteSource {
 std::uint64_t columns_before(std::span<const std::uint8_t> text, std::size_t count) {
   std::uint64_t columns = 0;
   std::size_t at = 0;
+  // ASCII, most of any line, a byte a column: eight bytes at a time.
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080U;
+  for (std::uint64_t eight = 0; count - at >= sizeof eight; at += sizeof eight, columns += sizeof eight) {
+    std::memcpy(&eight, text.data() + at, sizeof eight);
+    if ((eight & HIGH_BITS) != 0) break;
+  }
   while (at < count) {
+    if (text[at] < 0x80) {
+      ++at;
+      ++columns;
+      continue;
+    }
     const std::size_t length = utf8_length(text.subspan(at));
     if (at + length > count) break;  // `count` falls within this character
     at += length;
@@ -210,6 +235,16 @@ std::uint64_t columns_before(std::span<const std::uint8_t> text, std::size_t cou
   }
   return columns;
 }
+
+// Where a finding stands and what it is called: a Finding but its message.
+struct Placed {
+  std::uint64_t line;
+  std::uint64_t column;
+  std::uint64_t character_column;
+  std::uint64_t source_line;
+  std::uint64_t source_column;
+  std::string_view name;
+};
 
 class Linter {
  public:
@@ -243,9 +278,8 @@ class Linter {
       // Most lines are clean: known so here, without the checks' call.
       if (!detail::clean_lines_first || !clean(line.text)) check_fields(number, line.text);
       if (next->after.operation_code > 255) {
-        report(number, 1, "code-overflow",
-               "carrying has taken the operation code to " + std::to_string(next->after.operation_code) +
-                   ": the record keeps " + std::to_string(next->after.operation_code & 0xFF));
+        add(report(number, 1, "code-overflow"), "carrying has taken the operation code to ",
+            next->after.operation_code, ": the record keeps ", next->after.operation_code & 0xFF);
       }
       if (listed_) listed_({editor_line_, number, false, next->code_offset, next->record, line.text});
       hand_on(line);
@@ -257,15 +291,31 @@ class Linter {
 
  private:
   // Findings are handed on a line at a time, in the order of their columns.
-  void report(std::uint64_t line, std::uint64_t column, std::string_view name, std::string message) {
-    pending_.push_back({{0, 0, 0, line, column, name, std::move(message)}, {}, 0});
+  // A finding's message, empty, to be written in place.
+  std::string& report(std::uint64_t line, std::uint64_t column, std::string_view name) {
+    return waiting({}, 0, {0, 0, 0, line, column, name});
   }
   // The same at `offset` of the source, whose place in the editor's lines
   // the line in hand does not tell.
-  void report_at(const EditorLines::Place& place, std::uint64_t offset, std::uint64_t line, std::uint64_t column,
-                 std::string_view name, std::string message) {
-    pending_.push_back({{place.line, offset - place.line_start + 1, 0, line, column, name, std::move(message)},
-                        place, offset});
+  std::string& report_at(const EditorLines::Place& place, std::uint64_t offset, std::uint64_t line,
+                         std::uint64_t column, std::string_view name) {
+    return waiting(place, offset, {place.line, offset - place.line_start + 1, 0, line, column, name});
+  }
+  // The findings waiting keep their messages' room for the next line's.
+  std::string& waiting(const EditorLines::Place& place, std::uint64_t offset, const Placed& placed) {
+    if (waiting_ == pending_.size()) pending_.emplace_back();
+    Pending& pending = pending_[waiting_++];
+    Finding& finding = pending.finding;
+    finding.line = placed.line;
+    finding.column = placed.column;
+    finding.character_column = placed.character_column;
+    finding.source_line = placed.source_line;
+    finding.source_column = placed.source_column;
+    finding.name = placed.name;
+    finding.message.clear();
+    pending.place = place;
+    pending.offset = offset;
+    return finding.message;
   }
 
   // The editor's line after `line`: the one its line end begins, counted
@@ -285,21 +335,23 @@ class Linter {
   // too, and said where the translator counts another line. Most lines
   // have none.
   void hand_on(const Line& line) {
-    if (!pending_.empty()) [[unlikely]] hand_on_pending(line);
+    if (waiting_ != 0) [[unlikely]] hand_on_pending(line);
   }
   [[gnu::noinline]] void hand_on_pending(const Line& line) {
-    for (Pending& pending : pending_) {
+    const std::span<Pending> waiting(pending_.data(), waiting_);
+    waiting_ = 0;
+    for (Pending& pending : waiting) {
       Finding& finding = pending.finding;
       if (finding.line == 0) {
         place_in_text(line.text, finding);
       } else {
         finding.character_column = characters_to(line, pending.place.line_start, pending.offset);
       }
-      if (finding.line != finding.source_line) {
-        finding.message += finding.source_line == 1
-                               ? "; the translator reads this as the header line"
-                               : "; the translator reads this as line " + std::to_string(finding.source_line) +
-                                     ", record " + std::to_string(finding.source_line - 1);
+      if (finding.line != finding.source_line && finding.source_line == 1) {
+        add(finding.message, "; the translator reads this as the header line");
+      } else if (finding.line != finding.source_line) {
+        add(finding.message, "; the translator reads this as line ", finding.source_line, ", record ",
+            finding.source_line - 1);
       }
     }
     // In order, the order of finding kept among equals: a line has few, and
@@ -307,18 +359,17 @@ class Linter {
     const auto before = [](const Pending& a, const Pending& b) {
       return a.finding.line != b.finding.line ? a.finding.line < b.finding.line : a.finding.column < b.finding.column;
     };
-    for (std::size_t next = 1; next < pending_.size(); ++next) {
-      for (std::size_t at = next; at > 0 && before(pending_[at], pending_[at - 1]); --at) {
-        std::swap(pending_[at], pending_[at - 1]);
+    for (std::size_t next = 1; next < waiting.size(); ++next) {
+      for (std::size_t at = next; at > 0 && before(waiting[at], waiting[at - 1]); --at) {
+        std::swap(waiting[at], waiting[at - 1]);
       }
     }
     // What follows a Ctrl-Z is said on the line behind the last one: where
     // that is the line a lint of part of the source stops at, it is not
     // this lint's to say.
-    for (const Pending& pending : pending_) {
+    for (const Pending& pending : waiting) {
       if (!stop_ || pending.finding.source_line < *stop_) found_(pending.finding);
     }
-    pending_.clear();
   }
 
   // The character column of `offset` on the editor's line that starts at
@@ -342,9 +393,15 @@ class Linter {
     const std::uint64_t before = finding.source_column - 1;
     const auto in_text = static_cast<std::size_t>(std::min<std::uint64_t>(before, text.size()));
     const auto front = text.first(in_text);
-    const auto last_lf = std::find(front.rbegin(), front.rend(), LF);
-    const std::size_t line_start = last_lf == front.rend() ? 0 : static_cast<std::size_t>(front.rend() - last_lf);
-    finding.line = editor_line_ + static_cast<std::uint64_t>(std::count(front.begin(), front.end(), LF));
+    std::size_t line_start = 0;
+    std::uint64_t lfs = 0;
+    // Most lines hold no LF: one look says so.
+    if (!front.empty() && std::memchr(front.data(), LF, front.size()) != nullptr) {
+      const auto last_lf = std::find(front.rbegin(), front.rend(), LF);
+      line_start = static_cast<std::size_t>(front.rend() - last_lf);
+      lfs = static_cast<std::uint64_t>(std::count(front.begin(), front.end(), LF));
+    }
+    finding.line = editor_line_ + lfs;
     finding.column = before - line_start + 1;
     finding.character_column =
         columns_before(text.subspan(line_start), in_text - line_start) + (before - in_text) + 1;
@@ -361,18 +418,17 @@ class Linter {
     if (number == 1 && first_lf && *first_lf < line.raw_length &&
         (line.end == LineEnd::end_mark || line.end == LineEnd::end_of_input)) {
       // No line break stands before the first LF: it ends the editor's first line.
-      report_at({1, 0}, *first_lf, 1, *first_lf + 1, "lf-line-ends",
-             "no line ends with CR: the whole file is one header line and gives no records; convert it "
-             "with sed 's/\\r*$/\\r/' or unix2dos");
+      add(report_at({1, 0}, *first_lf, 1, *first_lf + 1, "lf-line-ends"),
+          "no line ends with CR: the whole file is one header line and gives no records; convert it "
+          "with sed 's/\\r*$/\\r/' or unix2dos");
       lone_lfs_said = wanted("lf-line-ends");
     }
     if (number == 1 && !lone_lfs_said) {
-      report_lone_lfs(number, line.text, 0, [] { return std::string("the header line, copied as it is"); });
+      report_lone_lfs(number, line.text, 0, [](std::string& text) { add(text, "the header line, copied as it is"); });
     }
     if (line.skipped != 0) {
-      report(number, line.text.size() + 1, "long-line",
-             "a line of " + std::to_string(line.text.size() + line.skipped) +
-                 " bytes: the bytes past the 255th are skipped");
+      add(report(number, line.text.size() + 1, "long-line"), "a line of ", line.text.size() + line.skipped,
+          " bytes: the bytes past the 255th are skipped");
     }
   }
 
@@ -393,65 +449,77 @@ class Linter {
     const std::uint64_t behind = total - lines.text_end() - 1;
     if (behind == 0) return true;
     const bool on_last_line = last.end == LineEnd::end_mark;
-    report_at(mark, lines.text_end(), on_last_line ? number : number + 1, on_last_line ? last.raw_length + 1 : 1,
-              "after-end-mark", std::to_string(behind) + " bytes after Ctrl-Z are never read");
+    add(report_at(mark, lines.text_end(), on_last_line ? number : number + 1,
+                  on_last_line ? last.raw_length + 1 : 1, "after-end-mark"),
+        behind, " bytes after Ctrl-Z are never read");
     return true;
   }
 
   // Each lone LF of `bytes`, which start at `start` of the line, named once,
   // with what it does where it stands: a byte of `where`, and for the first
-  // one `effect`, where given.
-  // `where` and `effect` are made only for a field that holds one.
+  // one `effect`, where it says anything. Each writes its words behind a
+  // message's, and only for a field that holds an LF.
   template <class Where, class Effect>
   void report_lone_lfs(std::uint64_t number, std::span<const std::uint8_t> bytes, std::size_t start,
                        const Where& where, const Effect& effect) {
     bool first = true;
     for (std::size_t at = 0; at < bytes.size(); ++at) {
       if (bytes[at] != LF) continue;
-      const std::string said = first ? effect() : std::string();
-      report(number, start + at + 1, "lone-lf",
-             "an LF with no CR before it is data of the line, not its end: a byte of " + where() +
-                 (said.empty() ? std::string() : "; " + said));
+      std::string& text = report(number, start + at + 1, "lone-lf");
+      add(text, "an LF with no CR before it is data of the line, not its end: a byte of ");
+      where(text);
+      if (first) {
+        const std::size_t said_at = text.size();
+        add(text, "; ");
+        effect(text);
+        if (text.size() == said_at + 2) text.resize(said_at);  // it said nothing
+      }
       first = false;
     }
   }
   template <class Where>
   void report_lone_lfs(std::uint64_t number, std::span<const std::uint8_t> bytes, std::size_t start,
                        const Where& where) {
-    report_lone_lfs(number, bytes, start, where, [] { return std::string(); });
+    report_lone_lfs(number, bytes, start, where, [](std::string&) {});
   }
 
   void check_fields(std::uint64_t number, std::span<const std::uint8_t> text) {
     if (text.empty()) {
-      report(number, 1, "empty-line", "an empty line still gives a record: the operation code and the second "
-                                      "value carry over, the first value is 0, and 1 is added to the code");
+      add(report(number, 1, "empty-line"), "an empty line still gives a record: the operation code and the "
+                                           "second value carry over, the first value is 0, and 1 is added to the code");
       return;
     }
     // The fields as the run scans them: the library's split.
     const InstructionFields split = split_fields(text);
     const std::size_t ignored_at = split.ignored.empty() ? text.size() : split.starts[2] + split.fields[2].size();
     if (!split.ignored.empty()) {
-      report(number, ignored_at + 2, "fourth-field", "a fourth field is ignored: " + quoted(split.ignored));
+      std::string& said = report(number, ignored_at + 2, "fourth-field");
+      add(said, "a fourth field is ignored: ");
+      add_quoted(said, split.ignored);
     }
     for (std::size_t byte = 0; byte < ignored_at; ++byte) {
-      if (text[byte] == '\t') report(number, byte + 1, "tab", "a tab is no separator: it is a byte of its field");
+      if (text[byte] == '\t') add(report(number, byte + 1, "tab"), "a tab is no separator: it is a byte of its field");
     }
     for (std::size_t field = 0; field < split.reached; ++field) {
       // An empty field with a space behind it: two spaces, or a leading one.
       if (split.fields[field].empty() && split.starts[field] < text.size()) {
-        report(number, split.starts[field] + 1, "empty-field", empty_field_message(split, field));
+        add_empty_field_message(report(number, split.starts[field] + 1, "empty-field"), split, field);
       }
     }
     const std::span<const std::uint8_t> mnemonic = split.fields[0];
-    report_lone_lfs(number, mnemonic, 0, [&] { return "the mnemonic field " + quoted(mnemonic); });
+    report_lone_lfs(number, mnemonic, 0, [&](std::string& said) {
+      add(said, "the mnemonic field ");
+      add_quoted(said, mnemonic);
+    });
     if (!split.ignored.empty()) {
       report_lone_lfs(number, split.ignored, static_cast<std::size_t>(split.ignored.data() - text.data()),
-                      [] { return std::string("the fourth field, which is ignored"); });
+                      [](std::string& said) { add(said, "the fourth field, which is ignored"); });
     }
     if (!mnemonic.empty() && !base_code_of(mnemonic)) {
-      report(number, 1, "unknown-mnemonic",
-             quoted(mnemonic) + " is no mnemonic: the operation code carries over from the line before" +
-                 hint_for(as_text(mnemonic)));
+      std::string& said = report(number, 1, "unknown-mnemonic");
+      add_quoted(said, mnemonic);
+      add(said, " is no mnemonic: the operation code carries over from the line before");
+      add_hint(said, as_text(mnemonic));
     }
     for (std::size_t field = 1; field < split.reached; ++field) {
       check_operand(number, split.starts[field], split.fields[field], field == 1 ? "first" : "second");
@@ -468,12 +536,13 @@ class Linter {
                       start + 1 < text.size() && text[start + 1] == ' ';
     if (!lone) return;
     const std::span<const std::uint8_t> next = field == 1 ? split.fields[2] : split.ignored;
-    const std::string after =
-        next.empty() ? std::string()
-                     : ", and " + quoted(next) + (field == 1 ? " is the second operand" : " is ignored");
-    report(number, start + 1, "lone-mark",
-           "the mark stands alone: '#' is a marked operand of value 0, and the space behind it ends the operand" +
-               after);
+    std::string& said = report(number, start + 1, "lone-mark");
+    add(said, "the mark stands alone: '#' is a marked operand of value 0, and the space behind it ends the operand");
+    if (!next.empty()) {
+      add(said, ", and ");
+      add_quoted(said, next);
+      add(said, field == 1 ? " is the second operand" : " is ignored");
+    }
   }
 
   // A line that no check can find anything in, known without them: a
@@ -502,30 +571,46 @@ class Linter {
 
   // Which text becomes which operand once an empty field has taken a place,
   // and what is dropped.
-  static std::string empty_field_message(const InstructionFields& split, std::size_t field) {
-    const std::string dropped = split.ignored.empty() ? "" : ", and " + quoted(split.ignored) + " is dropped";
+  static void add_empty_field_message(std::string& said, const InstructionFields& split, std::size_t field) {
     if (field == 0) {
-      return "a leading space makes the mnemonic field empty: the operation code carries over" +
-             (split.reached >= 2 ? ", and " + quoted(split.fields[1]) + " is the first operand" : std::string());
+      add(said, "a leading space makes the mnemonic field empty: the operation code carries over");
+      if (split.reached >= 2) {
+        add(said, ", and ");
+        add_quoted(said, split.fields[1]);
+        add(said, " is the first operand");
+      }
+      return;
     }
     if (field == 1) {
-      return "two spaces give an empty first operand (plain, value 0)" +
-             (split.reached == 3 ? ": " + quoted(split.fields[2]) + " is the second operand" : std::string()) + dropped;
+      add(said, "two spaces give an empty first operand (plain, value 0)");
+      if (split.reached == 3) {
+        add(said, ": ");
+        add_quoted(said, split.fields[2]);
+        add(said, " is the second operand");
+      }
+    } else {
+      add(said, "two spaces give an empty second operand: the second value carries over from the line before");
     }
-    return "two spaces give an empty second operand: the second value carries over from the line before" + dropped;
+    if (!split.ignored.empty()) {
+      add(said, ", and ");
+      add_quoted(said, split.ignored);
+      add(said, " is dropped");
+    }
   }
 
   // What the operand is worth, as the library reads it.
   // Of `subject`, the numeral unless another is named.
-  static std::string worth(const OperandReading& reading, const std::string& subject = {}) {
-    std::string text = subject.empty() ? quoted(reading.numeral) : subject;
-    text += reading.exact ? " is worth " : " is worth more than 64 bits hold";
-    if (reading.exact) text += tools::decimal(reading.sum).view();
+  static void add_worth(std::string& text, const OperandReading& reading, std::string_view subject = {}) {
+    if (subject.empty()) {
+      add_quoted(text, reading.numeral);
+    } else {
+      add(text, subject);
+    }
+    add(text, reading.exact ? " is worth " : " is worth more than 64 bits hold");
+    if (reading.exact) add(text, reading.sum);
     const bool wraps = !reading.exact || reading.sum < 0 || reading.sum > 255;
-    if (wraps) text += ", taken modulo 256";
-    text += ": the value is ";
-    text += tools::decimal(reading.value).view();
-    return text;
+    if (wraps) add(text, ", taken modulo 256");
+    add(text, ": the value is ", reading.value);
   }
 
   // What the operand's value is, said once for the field: where a byte that
@@ -541,22 +626,33 @@ class Linter {
                                   [](std::uint8_t b) { return (b < '0' || b > '9') && b != LF; });
     const bool said_by_odd_byte = odd != digits.end();
     if (second_mark) {
-      report(number, start + 2, "double-mark",
-             "only one mark is dropped: the second '#' counts as a byte of the numeral" +
-                 (said_by_odd_byte ? std::string() : "; " + worth(reading)));
+      std::string& said = report(number, start + 2, "double-mark");
+      add(said, "only one mark is dropped: the second '#' counts as a byte of the numeral");
+      if (!said_by_odd_byte) {
+        add(said, "; ");
+        add_worth(said, reading);
+      }
     }
     if (said_by_odd_byte) {
-      report(number, start + from + (second_mark ? 1 : 0) + static_cast<std::size_t>(odd - digits.begin()) + 1,
-             "non-digit",
-             quoted(reading.numeral) + " is no numeral: each byte counts as (byte - '0') times its place's weight; " +
-                 worth(reading, "it"));
+      std::string& said = report(
+          number, start + from + (second_mark ? 1 : 0) + static_cast<std::size_t>(odd - digits.begin()) + 1,
+          "non-digit");
+      add_quoted(said, reading.numeral);
+      add(said, " is no numeral: each byte counts as (byte - '0') times its place's weight; ");
+      add_worth(said, reading, "it");
     }
     const bool holds_lf = std::find(field.begin(), field.end(), LF) != field.end();
     report_lone_lfs(
-        number, field, start, [&] { return "the " + std::string(which) + " operand " + quoted(field); },
-        [&] { return said_by_odd_byte ? std::string() : worth(reading); });
+        number, field, start,
+        [&](std::string& said) {
+          add(said, "the ", which, " operand ");
+          add_quoted(said, field);
+        },
+        [&](std::string& said) {
+          if (!said_by_odd_byte) add_worth(said, reading);
+        });
     if (!said_by_odd_byte && !holds_lf && (!reading.exact || reading.sum >= 256)) {
-      report(number, start + from + 1, "operand-overflow", worth(reading));
+      add_worth(report(number, start + from + 1, "operand-overflow"), reading);
     }
   }
 
@@ -574,7 +670,8 @@ class Linter {
     EditorLines::Place place;
     std::uint64_t offset;
   };
-  std::vector<Pending> pending_;
+  std::vector<Pending> pending_;  // the first `waiting_` wait; the rest keep their room
+  std::size_t waiting_ = 0;
 };
 
 }  // namespace

@@ -246,17 +246,10 @@ class SourceLinter {
     if (log_) {
       log_->result(path, finding);
     } else if (!options_.listing) {
-      // The row, piece by piece, straight into the output's buffer.
-      out_.put(shown_);
-      out_.put(":");
-      out_.put(triplet::tools::decimal(finding.line).view());
-      out_.put(":");
-      out_.put(triplet::tools::decimal(finding.column).view());
-      out_.put(": warning: ");
-      out_.put(finding.message);
-      out_.put(" [");
-      out_.put(finding.name);
-      out_.put("]\n");
+      // The row straight into the output's buffer, its room tested once.
+      triplet::tools::ShortText place;
+      place.add(":").add(finding.line).add(":").add(finding.column).add(": warning: ");
+      out_.put({shown_, place.view(), finding.message, " [", finding.name, "]\n"});
     }
   }
 
