@@ -14,8 +14,10 @@
 #else
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <ranges>
@@ -438,6 +440,72 @@ struct Line {
   std::uint64_t skipped = 0;           // bytes past the 255th, skipped up to its line end
   LineEnd end = LineEnd::end_of_input;
   bool header = false;                 // the first line, which a run copies: no record
+};
+
+// The lines an editor counts in a source, where a run counts only those a
+// CR ends: an editor ends a line at CR, at LF, and at CR LF, which is one
+// break. Fed a text's bytes in order, in pieces of any size, it hands each
+// break on as it meets it: found(start, end), the offsets of the break's
+// first byte and of the byte behind it, which starts the next line. A CR
+// that ends a piece is handed on as a break of one byte; where the next
+// piece starts with LF, that LF makes it a CR LF: grown(end), its new end.
+class EditorLineBreaks {
+ public:
+  // A text whose first byte is at `offset`, with no CR in front of it whose
+  // break an LF could grow (the start of a source, or a place behind a line
+  // end of a run's).
+  explicit EditorLineBreaks(std::uint64_t offset = 0) noexcept : offset_(offset) {}
+
+  template <class Found, class Grown>
+  void scan(ByteView piece, Found&& found, Grown&& grown) {
+    const std::span<const std::uint8_t> bytes = piece.bytes();
+    if (bytes.empty()) return;
+    std::size_t at = 0;
+    if (after_cr_ && bytes[0] == LF) {
+      grown(offset_ + 1);
+      at = 1;
+    }
+    after_cr_ = false;
+    for (const std::size_t size = bytes.size(); (at = past_plain_bytes(bytes, at)) < size; ++at) {
+      const std::uint64_t start = offset_ + at;
+      if (bytes[at] == CR && at + 1 < size && bytes[at + 1] == LF) {
+        found(start, start + 2);
+        ++at;
+      } else if (bytes[at] == CR || bytes[at] == LF) {
+        found(start, start + 1);
+        after_cr_ = bytes[at] == CR && at + 1 == size;
+      }
+    }
+    offset_ += bytes.size();
+  }
+  // The offset of the byte behind those scanned.
+  [[nodiscard]] std::uint64_t offset() const noexcept { return offset_; }
+
+ private:
+  // The first byte from `at` on that may end a line. CR and LF lie below
+  // every printable byte: eight bytes at a time are passed over where none
+  // of them is at or below CR.
+  static std::size_t past_plain_bytes(std::span<const std::uint8_t> bytes, std::size_t at) noexcept {
+    constexpr std::uint64_t ONES = 0x0101010101010101U;
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080U;
+    for (; bytes.size() - at >= 8; at += 8) {
+      std::uint64_t word = 0;  // in either byte order: the test is of every byte
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      // The high bit of each byte below CR + 1 from the first one on; the
+      // first one's, the lowest, is exact.
+      const std::uint64_t low = (word - ONES * (CR + 1)) & ~word & HIGH_BITS;
+      if (low == 0) continue;
+      if constexpr (std::endian::native == std::endian::little) {
+        return at + static_cast<std::size_t>(std::countr_zero(low)) / 8;
+      }
+      break;
+    }
+    while (at < bytes.size() && bytes[at] > CR) ++at;
+    return at;
+  }
+
+  std::uint64_t offset_;
+  bool after_cr_ = false;  // the last piece ended with a CR
 };
 
 // Why the text ended, once the reader's next() has given none.

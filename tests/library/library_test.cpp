@@ -715,6 +715,45 @@ TEST(Library, TextPassesAsItIsHeld) {
 // tool that explains a line needs, from the rules themselves.
 // A word is a mnemonic exactly as a run looks it up: every one of the table
 // by its name, and nothing else, however near.
+// An editor's line breaks, however the text is cut into pieces: each CR,
+// LF and CR LF once, a CR LF cut between its bytes grown by its LF, and the
+// offsets from where the text starts; long runs of plain bytes and bytes
+// above 0x7F between them, which the scan passes over eight at a time.
+TEST(Library, EditorLineBreaksAreTheSameInAnyPieces) {
+  using Breaks = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+  const std::string plain = "a plain run \xE9\x0E\x0B past eight";
+  const std::vector<std::pair<std::string, Breaks>> cases{
+      {"", {}},
+      {"no break", {}},
+      {"\r", {{0, 1}}},
+      {"\n", {{0, 1}}},
+      {"\r\n", {{0, 2}}},
+      {"\n\r", {{0, 1}, {1, 2}}},
+      {"\r\r\n\n", {{0, 1}, {1, 3}, {3, 4}}},
+      {"a\rb\nc\r\nd", {{1, 2}, {3, 4}, {5, 7}}},
+      {plain + "\r\n" + plain + "\n" + plain, {{26, 28}, {54, 55}}},
+  };
+  constexpr std::uint64_t FROM = 1000;
+  for (const auto& [text, want] : cases) {
+    Breaks shifted;
+    for (const auto& [start, end] : want) shifted.emplace_back(FROM + start, FROM + end);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      for (std::size_t second = cut; second <= text.size(); ++second) {
+        EditorLineBreaks breaks(FROM);
+        Breaks got;
+        const auto found = [&got](std::uint64_t start, std::uint64_t end) { got.emplace_back(start, end); };
+        const auto grown = [&got](std::uint64_t end) { got.back().second = end; };
+        const std::string_view all(text);
+        breaks.scan(all.substr(0, cut), found, grown);
+        breaks.scan(all.substr(cut, second - cut), found, grown);
+        breaks.scan(all.substr(second), found, grown);
+        EXPECT_EQ(got, shifted) << ::testing::PrintToString(text) << " cut at " << cut << " and " << second;
+        EXPECT_EQ(breaks.offset(), FROM + text.size());
+      }
+    }
+  }
+}
+
 TEST(Library, TheMnemonicsAreLookedUpAsARunLooksThemUp) {
   for (const Mnemonic& mnemonic : mnemonics()) EXPECT_EQ(base_code_of(mnemonic.name), mnemonic.base_code);
   for (const char* word : {"", "ADD", "ad", "addd", "add ", "ifgotoo", "ifgoto\r", "sqrt", "goto\x1a", "abcdefghij"}) {

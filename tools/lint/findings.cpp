@@ -10,9 +10,6 @@
 #include <optional>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace triplet::lint {
 namespace {
@@ -91,66 +88,37 @@ void add_hint(std::string& text, std::string_view field) {
   if (meant) add(text, "; did you mean '", *meant, "'?");
 }
 
-// Past the bytes from `byte` that are above CR, most of a source's: sixteen
-// at a time where SSE2 compares them, then one at a time.
-inline const std::uint8_t* past_plain_bytes(const std::uint8_t* byte, const std::uint8_t* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(CR));
-  while (end - byte >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(byte));
-    // A byte at CR or below has CR as its maximum with CR.
-    const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, cr), cr)));
-    if (low != 0) return byte + __builtin_ctz(low);
-    byte += 16;
-  }
-#endif
-  while (byte != end && *byte > CR) ++byte;
-  return byte;
-}
-
 // The source as the line reader reads it, with the editor's lines counted in
-// it: an editor ends a line at CR, at LF and at CR LF (once), where the run
-// ends one only at CR. Each line break is kept with where it starts and
-// ends, the last few hundred of them, enough to place any offset within
-// what the reader has read ahead of the line it gives. From a terminal,
-// Enter (LF) stands for CR LF, as in the reader's offsets. It also notes the
-// first LF of the header line: a file with no CR is named by it, wherever it
-// stands.
+// it by the library's rule (EditorLineBreaks). Each line break is kept with
+// where it starts and ends, the last few hundred of them, enough to place
+// any offset within what the reader has read ahead of the line it gives.
+// From a terminal, Enter (LF) stands for CR LF, as in the reader's offsets.
+// It also notes the first LF of what is read while the header line is: a
+// file with no CR is named by it, wherever it stands.
 class EditorLines final : public ByteSource {
  public:
   // From where `from` starts, a source's next byte being the one there:
   // `editor_line` starts there, behind a line break of `break_length` bytes.
   EditorLines(ByteSource& source, const LintFrom& from, std::size_t break_length)
-      : source_(source), terminal_(source.terminal()) {
+      : source_(source), terminal_(source.terminal()),
+        breaks_(from.place.number == 1 ? 0 : from.place.offset) {
     if (from.place.number == 1) return;
-    read_ = from.place.offset;
-    breaks_ = from.editor_line - 1;
-    kept_[(breaks_ - 1) % KEPT] = {read_ - break_length, read_};
+    count_ = from.editor_line - 1;
+    kept_[(count_ - 1) % KEPT] = {from.place.offset - break_length, from.place.offset};
     looking_ = false;
   }
   std::ptrdiff_t read(std::span<std::uint8_t> into) override {
     const std::ptrdiff_t got = source_.read(into);
-    const std::uint8_t* byte = into.data();
-    const std::uint8_t* const end = byte + (got > 0 ? got : 0);
-    // Most bytes are neither CR nor LF: they only move the count on.
-    for (const std::uint8_t* run = byte; byte != end; run = byte) {
-      byte = past_plain_bytes(byte, end);
-      if (byte != run) {
-        read_ += static_cast<std::uint64_t>(byte - run);
-        after_cr_ = false;
-      }
-      if (byte == end) break;
-      // Most of the rest end lines as CR LF: one break, once the header line,
-      // whose LFs are looked for, is done.
-      if (*byte == CR && end - byte >= 2 && byte[1] == LF && !looking_ && !terminal_) {
-        kept_[breaks_ % KEPT] = {read_, read_ + 2};
-        ++breaks_;
-        read_ += 2;
-        after_cr_ = false;
-        byte += 2;
-        continue;
-      }
-      take(*byte++);
+    if (got <= 0) return got;
+    const std::span<const std::uint8_t> piece = into.first(static_cast<std::size_t>(got));
+    if (looking_ && !first_lf_) {
+      const void* const lf = std::memchr(piece.data(), LF, piece.size());
+      if (lf != nullptr) first_lf_ = breaks_.offset() + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(lf) - piece.data());
+    }
+    if (terminal_) {
+      scan_typed(piece);
+    } else {
+      scan(piece);
     }
     return got;
   }
@@ -169,15 +137,15 @@ class EditorLines final : public ByteSource {
   [[nodiscard]] Place place_of(std::uint64_t offset) const {
     std::uint64_t later = 0;  // breaks that start at `offset` or after it
     std::uint64_t line_start = 0;
-    for (std::size_t back = 1; back <= std::min<std::uint64_t>(breaks_, KEPT); ++back) {
-      const Break& seen = kept_[(breaks_ - back) % KEPT];
+    for (std::size_t back = 1; back <= std::min<std::uint64_t>(count_, KEPT); ++back) {
+      const Break& seen = kept_[(count_ - back) % KEPT];
       if (seen.start < offset) {
         line_start = seen.end;
         break;
       }
       ++later;
     }
-    return {breaks_ - later + 1, line_start};
+    return {count_ - later + 1, line_start};
   }
 
  private:
@@ -187,24 +155,31 @@ class EditorLines final : public ByteSource {
   };
   static constexpr std::size_t KEPT = 512;
 
-  void take(std::uint8_t byte) {
-    if (byte == LF && looking_ && !first_lf_) first_lf_ = read_;
-    const bool enter = byte == LF && terminal_;
-    if (byte == LF && after_cr_ && !enter) {
-      kept_[(breaks_ - 1) % KEPT].end = read_ + 1;  // the LF of a CR LF: one break
-    } else if (byte == CR || byte == LF) {
-      kept_[breaks_ % KEPT] = {read_, read_ + (enter ? 2 : 1)};
-      ++breaks_;
+  void scan(std::span<const std::uint8_t> bytes) {
+    breaks_.scan(
+        bytes,
+        [this](std::uint64_t start, std::uint64_t end) {
+          kept_[count_ % KEPT] = {start, end};
+          ++count_;
+        },
+        [this](std::uint64_t end) { kept_[(count_ - 1) % KEPT].end = end; });
+  }
+  // A terminal's bytes, each Enter as the CR LF it stands for.
+  void scan_typed(std::span<const std::uint8_t> bytes) {
+    static constexpr std::array<std::uint8_t, 2> ENTER{CR, LF};
+    for (;;) {
+      const auto lf = static_cast<std::size_t>(std::find(bytes.begin(), bytes.end(), LF) - bytes.begin());
+      scan(bytes.first(lf));
+      if (lf == bytes.size()) return;
+      scan(ENTER);
+      bytes = bytes.subspan(lf + 1);
     }
-    after_cr_ = byte == CR;
-    read_ += enter ? 2 : 1;
   }
 
   ByteSource& source_;
   bool terminal_;
-  std::uint64_t read_ = 0;
-  std::uint64_t breaks_ = 0;
-  bool after_cr_ = false;
+  EditorLineBreaks breaks_;
+  std::uint64_t count_ = 0;  // breaks met
   std::array<Break, KEPT> kept_{};
   bool looking_ = true;
   std::optional<std::uint64_t> first_lf_;
@@ -667,8 +642,8 @@ class Linter {
   // A finding waiting for its line to be done, and where one placed already stands.
   struct Pending {
     Finding finding;
-    EditorLines::Place place;
-    std::uint64_t offset;
+    EditorLines::Place place{};
+    std::uint64_t offset = 0;
   };
   std::vector<Pending> pending_;  // the first `waiting_` wait; the rest keep their room
   std::size_t waiting_ = 0;

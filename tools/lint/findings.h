@@ -17,11 +17,11 @@ namespace triplet::lint {
 // Where a finding stands, as editors count lines (CR, LF and CR LF each
 // end one), and as the translator does (only CR ends one, an LF is data).
 struct Finding {
-  std::uint64_t line;    // the editor's line, from 1
-  std::uint64_t column;  // from 1, in bytes from that line's start
-  std::uint64_t character_column;  // the same in characters of UTF-8 (any other byte one character)
-  std::uint64_t source_line;       // the translator's line, from 1: the header line is line 1
-  std::uint64_t source_column;     // from 1, in bytes of that line
+  std::uint64_t line = 0;    // the editor's line, from 1
+  std::uint64_t column = 0;  // from 1, in bytes from that line's start
+  std::uint64_t character_column = 0;  // the same in characters of UTF-8 (any other byte one character)
+  std::uint64_t source_line = 0;       // the translator's line, from 1: the header line is line 1
+  std::uint64_t source_column = 0;     // from 1, in bytes of that line
   std::string_view name;
   std::string message;  // what the translator will do
 };

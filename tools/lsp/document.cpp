@@ -14,12 +14,21 @@ std::uint64_t utf16_units(std::string_view character) { return character.size() 
 
 namespace {
 
-// Whether an editor line starts at `at` of `text` (at 0 one always does):
-// behind an LF, and behind a CR that no LF follows (a CR LF is one break).
-bool starts_line(std::string_view text, std::size_t at) {
-  if (at == 0) return true;
-  const char before = text[at - 1];
-  return before == '\n' || (before == '\r' && (at == text.size() || text[at] != '\n'));
+// Where editor lines start in `text` from `from` to `to`, `from` past 0: at
+// the end of each line break (the library's rule) there. Whether a line
+// starts at a byte depends on the byte in front of it and on itself, so
+// the breaks are looked for from the byte in front of `from` to the one at
+// `to`.
+template <class Start>
+void find_line_starts(std::string_view text, std::size_t from, std::size_t to, const Start& start) {
+  const std::size_t scan_to = std::min(to + 1, text.size());
+  EditorLineBreaks breaks(from - 1);
+  breaks.scan(
+      text.substr(from - 1, scan_to - (from - 1)),
+      [&](std::uint64_t, std::uint64_t end) {
+        if (end <= to) start(static_cast<std::size_t>(end));
+      },
+      [](std::uint64_t) {});  // one piece: no break grows
 }
 
 }  // namespace
@@ -27,9 +36,8 @@ bool starts_line(std::string_view text, std::size_t at) {
 void Document::replace_all(std::string text) {
   text_ = std::move(text);
   line_starts_.assign(1, 0);
-  for (std::size_t at = 0; at < text_.size(); ++at) {
-    // Most bytes are neither CR nor LF, and both lie below every printable one.
-    if (static_cast<unsigned char>(text_[at]) <= '\r' && starts_line(text_, at + 1)) line_starts_.push_back(at + 1);
+  if (!text_.empty()) {
+    find_line_starts(text_, 1, text_.size(), [this](std::size_t start) { line_starts_.push_back(start); });
   }
   places_.rebuild(text_);
 }
@@ -47,9 +55,10 @@ DocumentEdit Document::replace(Position from, Position to, std::string_view with
   const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(end - start);
   for (auto later = last; later != line_starts_.end(); ++later) *later = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*later) + moved);
   std::vector<std::size_t> found;
+  const std::size_t look_from = std::max<std::size_t>(start, 1);
   const std::size_t look_to = std::min(start + with.size() + 1, text_.size());
-  for (std::size_t at = std::max<std::size_t>(start, 1); at <= look_to; ++at) {
-    if (starts_line(text_, at)) found.push_back(at);
+  if (look_from <= look_to) {
+    find_line_starts(text_, look_from, look_to, [&found](std::size_t line_start) { found.push_back(line_start); });
   }
   const std::size_t lines_before = line_starts_.size();
   const auto kept = line_starts_.erase(first, last);

@@ -142,11 +142,11 @@ class TokenWriter {
 
   static constexpr std::size_t PIECE = 1 << 16;
   // Room past PIECE for one token: five numbers of 20 digits and their commas.
-  static constexpr std::size_t TOKEN_ROOM = 5 * 21;
+  static constexpr std::size_t TOKEN_ROOM = std::size_t{5} * 21;
   const Document& document_;
   PositionCursor positions_;  // the spans come in the text's order
   const Put& put_;
-  std::array<char, PIECE + TOKEN_ROOM> piece_;  // what is not handed on yet
+  std::array<char, PIECE + TOKEN_ROOM> piece_{};  // what is not handed on yet
   std::size_t used_ = 0;
   Position last_;
   bool first_ = true;
@@ -591,6 +591,16 @@ json Server::crlf_edits(const Document& document) const {
   return edits;
 }
 
+namespace {
+
+// The document's lines from `from`, an offset a reader of them gave, or
+// from its start.
+SourceLines lines_from(const Document& document, std::uint64_t from) {
+  return from == 0 ? SourceLines(bytes_of(document.text())) : SourceLines(bytes_of(document.text()), from);
+}
+
+}  // namespace
+
 // The header line and each field, as the protocol encodes tokens: of the
 // whole document, or (`ranged`) of the lines that touch the request's range,
 // read on from the saved place in front of it.
@@ -609,9 +619,7 @@ void Server::semantic_tokens(const json& params, const std::string& id, bool ran
       TokenWriter tokens(*document, encoding_, put);
       std::vector<Span> spans;
       // The lines' fields, not what they translate to: the reader of lines alone.
-      const std::uint64_t from = document->places().before(first).offset;
-      SourceLines lines = from == 0 ? SourceLines(bytes_of(document->text()))
-                                    : SourceLines(bytes_of(document->text()), from);
+      SourceLines lines = lines_from(*document, document->places().before(first).offset);
       for (std::optional<Line> read; (read = lines.next()).has_value();) {
         const Line& line = *read;
         if (at(line.offset) > last) break;

@@ -1,7 +1,7 @@
 // translate_file SOURCE CODE: translates SOURCE in memory with the library
 // and writes the code bytes to CODE; then counts the lines the library reads,
 // reads the code file back (CodeFile), every record into the line that gives
-// it, and says the version of the library. A program of someone else's, built on the installed header
+// it, counts the editor's line breaks, and says the version of the library. A program of someone else's, built on the installed header
 // and library alone: each promise of the header that it takes is checked.
 #include <triplet/triplet.h>
 
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,15 @@ int main(int argc, char** argv) {
     }
   }
   if (translated.lines().end_reason() == triplet::TextEnd::read_failed) return 1;
+  // The editor's line breaks, the source scanned in two pieces: at least one
+  // for each line but the last, which a CR ends.
+  std::uint64_t breaks = 0;
+  triplet::EditorLineBreaks editor;
+  const std::string_view whole(source);
+  for (const std::string_view piece : {whole.substr(0, whole.size() / 2), whole.substr(whole.size() / 2)}) {
+    editor.scan(piece, [&breaks](std::uint64_t, std::uint64_t) { ++breaks; }, [](std::uint64_t) {});
+  }
+  if (editor.offset() != source.size() || breaks + 1 < count) return 1;
   const triplet::Version version = triplet::version();
   std::printf("%zu lines, library %d.%d.%d\n", count, version.major, version.minor, version.patch);
   return version.major == TRIPLET_VERSION_MAJOR ? 0 : 1;
