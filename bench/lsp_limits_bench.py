@@ -85,7 +85,7 @@ measure(f"publishing {2 * (1_000_000 // SCALE)} diagnostics", b"", open_doc(find
         {"maxDiagnostics": 0})
 measure(f"publishing the first 10000 of {2 * (1_000_000 // SCALE)} findings", b"", open_doc(findings), published)
 
-for count in (1000, 4000, 16000):
+for count in (1000, 4000, 16000, 100000):
     count //= SCALE
     text = "h\r\n" + "add\t1\r\n" * count
     diagnostics = [{"code": "tab", "message": "", "range": {"start": {"line": n + 1, "character": 3},
