@@ -516,6 +516,144 @@ enum class TextEnd : std::uint8_t {
   read_failed,   // a read of the ByteSource failed: error() gives its cause
 };
 
+// What a SourceLines holds, as plain types of this header, so that a reader
+// is exactly its state and its size is the compiler's. The library's own
+// reading of lines is built on them; no caller uses them.
+namespace detail {
+
+// How far the fast scans read past the bytes they count: one idea, stated
+// once, and every margin derived from it. Scans take whole 16-byte blocks; a
+// short line is one block; its last operand field is read as four bytes and
+// may begin two bytes past the line, where the stand-ins for missing spaces
+// put it. So every buffer those scans touch keeps OVER_READ readable bytes
+// behind the last byte it counts, whatever they hold.
+inline constexpr std::size_t SCAN_BLOCK = 16;
+// The longest line translated in one step, read as one block.
+inline constexpr std::size_t SHORT_LINE = SCAN_BLOCK;
+// An operand field of up to this many bytes is read as one word of them.
+inline constexpr std::size_t LONGEST_SHORT_FIELD = 4;
+// Where a short line's missing operand fields begin, past its last byte.
+inline constexpr std::size_t FIELDS_PAST_END = 2;
+inline constexpr std::size_t SHORT_LINE_OVER_READ = FIELDS_PAST_END + LONGEST_SHORT_FIELD;
+// From any counted byte a block may be read, and from a short line that
+// ends at the last counted byte its over-read.
+inline constexpr std::size_t OVER_READ = SCAN_BLOCK + SHORT_LINE_OVER_READ;
+
+// The most bytes that a split keeps for the next window: a short line's, so
+// that a short line cut by the window's end is split whole again once the
+// next window joins it.
+inline constexpr std::size_t CARRIED_BYTES = SHORT_LINE;
+// The room a buffer of windows needs around the READ_SIZE bytes that each
+// window brings: the kept bytes go just in front of them, and behind them
+// OVER_READ readable bytes cover the splits' blocks (SCAN_BLOCK - 1 past
+// the last byte) and a short line's translation.
+template <std::size_t READ_SIZE>
+inline constexpr std::size_t WINDOW_BUFFER_SIZE = CARRIED_BYTES + READ_SIZE + OVER_READ;
+// What a reader of a stream asks of it at a time.
+inline constexpr std::size_t STREAM_BUFFER_SIZE = 128;
+
+// A byte string of 0 to 255 bytes that lives inside its owner: a source
+// line, an operand field, a text written to a stream. Nothing about one is
+// ever allocated.
+class BoundedText {
+ public:
+  static constexpr std::size_t CAPACITY = LONGEST_LINE;
+  // Room behind the last byte, so that a reader may copy whole blocks into
+  // the text and count only the bytes that belong to it, and a scan may read
+  // a block from anywhere in it.
+  static constexpr std::size_t BLOCK_SLACK = SCAN_BLOCK;
+
+  BoundedText() : bytes_{} {}
+  // `bytes`, cut to CAPACITY, and the block behind them zeroed. A scan reads
+  // no further than that block, so the rest of the buffer is left unwritten:
+  // a reader of lines makes one of these for every line it translates.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the rest is never read
+  explicit BoundedText(std::span<const std::uint8_t> bytes) {
+    const std::size_t taken = bytes.size() < CAPACITY ? bytes.size() : CAPACITY;
+    if (taken != 0) std::memcpy(bytes_.data(), bytes.data(), taken);
+    std::memset(bytes_.data() + taken, 0, BLOCK_SLACK);
+    length_ = static_cast<std::uint8_t>(taken);
+  }
+  explicit BoundedText(std::string_view text)
+      : BoundedText(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {}
+
+  [[nodiscard]] std::size_t size() const { return length_; }
+  [[nodiscard]] bool empty() const { return length_ == 0; }
+  [[nodiscard]] bool full() const { return length_ == CAPACITY; }
+  [[nodiscard]] const std::uint8_t* data() const { return bytes_.data(); }
+  [[nodiscard]] std::uint8_t operator[](std::size_t index) const { return bytes_[index]; }
+  [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {bytes_.data(), length_}; }
+
+  void clear() { length_ = 0; }
+
+  // Where the next byte goes; BLOCK_SLACK bytes past the capacity may be written.
+  [[nodiscard]] std::uint8_t* end_for_copy() { return bytes_.data() + length_; }
+  // Counts `count` more bytes, already copied to end_for_copy(), as the text's own.
+  void grow(std::size_t count) { length_ = static_cast<std::uint8_t>(length_ + count); }
+
+  // Appends as much of `more` as fits; the rest is cut.
+  void append(std::span<const std::uint8_t> more) {
+    const std::size_t taken = more.size() < CAPACITY - length_ ? more.size() : CAPACITY - length_;
+    if (taken != 0) std::memcpy(bytes_.data() + length_, more.data(), taken);
+    length_ = static_cast<std::uint8_t>(length_ + taken);
+  }
+
+  void assign(std::span<const std::uint8_t> bytes) {
+    clear();
+    append(bytes);
+  }
+
+  friend bool operator==(const BoundedText& a, const BoundedText& b) {
+    return a.length_ == b.length_ && std::memcmp(a.bytes_.data(), b.bytes_.data(), a.length_) == 0;
+  }
+
+ private:
+  std::uint8_t length_ = 0;
+  std::array<std::uint8_t, CAPACITY + BLOCK_SLACK> bytes_;  // zeroed by the default constructor
+};
+
+// A buffer of lines that its input refills, and where a reader stands in it.
+struct LineBufferData {
+  // False while no Ctrl-Z can be in the buffer: the read that filled it
+  // brought none, and the bytes kept in front of them hold none.
+  bool may_hold_end_mark = true;
+  LineEnd last_line_end = LineEnd::end_of_input;
+  bool terminal = false;
+  // A terminal read that brought nothing: the source ends there, even in the
+  // middle of a line, and no read is made again.
+  bool terminal_ended = false;
+  std::size_t position = 0;  // the next byte to hand out
+  std::size_t end = 0;       // one past the bytes the last read delivered
+  // Where every read lands (a terminal's bytes once they are expanded) is
+  // behind room for the bytes a split keeps, which go just in front of it,
+  // and aligned, so that the look for Ctrl-Z compares the read's blocks
+  // where they lie.
+  alignas(SCAN_BLOCK) std::array<std::uint8_t, WINDOW_BUFFER_SIZE<STREAM_BUFFER_SIZE>> buffer{};
+  // A terminal delivers LF for Enter where the line rules want CR LF. Bytes
+  // read from a terminal wait here until their expansion fits the buffer.
+  std::size_t terminal_position = 0;
+  std::size_t terminal_end = 0;
+  std::uint64_t terminal_crs = 0;  // put in front of LFs so far
+  std::array<std::uint8_t, STREAM_BUFFER_SIZE> terminal_bytes{};
+};
+
+// A SourceLines's state: plain values, with no pointer into itself, so that
+// a copy reads on from where the original stands.
+struct SourceLinesState {
+  LineBufferData buffer;
+  ByteSource* source = nullptr;     // none for bytes in memory
+  MemorySource memory{ByteView{}};  // the bytes in memory
+  std::uint64_t read = 0;           // bytes the source gave in all
+  bool failed = false;              // a read of it failed
+  int error = 0;                    // with the source's cause
+  std::uint64_t start = 0;          // the offset the reading started at
+  BoundedText line;
+  bool header_read = false;
+  bool ended = false;
+};
+
+}  // namespace detail
+
 // The lines of a source, as a run reads them: the header line first (always,
 // even from an empty source), then every instruction line up to the end of
 // the text. The source, held in memory or read from a ByteSource, must
@@ -532,7 +670,7 @@ class SourceLines {
   SourceLines(ByteView source, std::uint64_t from);
   // The same for a source that streams: its next byte is the one at `from`.
   SourceLines(ByteSource& source, std::uint64_t from);
-  ~SourceLines();
+  ~SourceLines() = default;
   SourceLines(const SourceLines&) = delete;
   SourceLines& operator=(const SourceLines&) = delete;
   // The reader goes on in the new object from where it stood; the one moved
@@ -556,22 +694,15 @@ class SourceLines {
   [[nodiscard]] std::uint64_t text_end() const;
   [[nodiscard]] std::uint64_t bytes_read() const;
 
-  // Room for the reader's own state, so that it needs no allocation: its
-  // buffers and the counts kept beside them (some 850 bytes on x86-64
-  // today), with room to spare, so that changes inside it never touch this
-  // header and the size changes only with the major version.
-  static constexpr std::size_t STATE_SIZE = 2048;
-
  private:
   friend class TranslatedLines;
   // The record of the line next() gave last, from the line as the reader
   // holds it, and the state that line leaves.
   CodeRecord translate_held_line(EncoderState& state) const;
 
-  struct State;
-  State& state();
-  [[nodiscard]] const State& state() const;
-  alignas(std::max_align_t) std::byte storage_[STATE_SIZE]{};
+  // Its buffers and the counts kept beside them: the reader is exactly its
+  // state, which needs no allocation.
+  detail::SourceLinesState state_;
 };
 
 // A source line as a run translates it: the line as SourceLines gives it,

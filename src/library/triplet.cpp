@@ -1,7 +1,6 @@
 #include "triplet/triplet.h"
 
 #include <algorithm>
-#include <new>
 
 #include "core/text_translation.h"
 #include "common/bounded_text.h"
@@ -85,105 +84,87 @@ OperandReading read_operand(ByteView bytes) {
   return reading;
 }
 
-struct SourceLines::State {
-  explicit State(ByteSource& source) : stream(source) {}
-  State(ByteSource& source, std::uint64_t from) : stream(source), start(from), header_read(true) {}
-  explicit State(std::span<const std::uint8_t> bytes) : stream(bytes) {}
-  // From `from` on, past the header line.
-  State(std::span<const std::uint8_t> bytes, std::uint64_t from)
-      : stream(bytes.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(from, bytes.size())))),
-        start(std::min<std::uint64_t>(from, bytes.size())), header_read(true) {}
+namespace {
 
-  // What the text has taken in: the bytes read, as the stream holds them (a
-  // terminal's Enter as CR LF), from where the reading started.
-  [[nodiscard]] std::uint64_t landed() const {
-    return start +
-           static_cast<std::uint64_t>(static_cast<std::int64_t>(stream.bytes_read()) + stream.terminal_expansion());
-  }
-  // What the source has consumed: what landed, less what waits in the buffer.
-  [[nodiscard]] std::uint64_t consumed() const { return landed() - stream.buffered(); }
-
-  // Plain values, with no pointer into the state: a copy reads on from
-  // where the original stands.
-  textio::ByteSourceLines stream;
-  std::uint64_t start = 0;  // the offset the reading started at
-  BoundedText line;
-  bool header_read = false;
-  bool ended = false;
-};
-
-SourceLines::SourceLines(ByteView source) {
-  static_assert(sizeof(State) <= STATE_SIZE && alignof(State) <= alignof(std::max_align_t),
-                "the reader's state fits the room the header keeps for it");
-  new (storage_) State(source.bytes());
+// What the text has taken in: the bytes read, as the buffer holds them (a
+// terminal's Enter as CR LF), from where the reading started.
+std::uint64_t landed(const detail::SourceLinesState& state) {
+  return state.start +
+         static_cast<std::uint64_t>(static_cast<std::int64_t>(state.read) + textio::terminal_expansion_of(state.buffer));
+}
+// What the source has consumed: what landed, less what waits in the buffer.
+std::uint64_t consumed(const detail::SourceLinesState& state) {
+  return landed(state) - textio::buffered_bytes(state.buffer);
 }
 
-SourceLines::SourceLines(ByteSource& source) { new (storage_) State(source); }
+}  // namespace
 
-SourceLines::SourceLines(ByteView source, std::uint64_t from) { new (storage_) State(source.bytes(), from); }
+SourceLines::SourceLines(ByteView source) { textio::ByteSourceLines::start(state_, source.bytes()); }
 
-SourceLines::SourceLines(ByteSource& source, std::uint64_t from) { new (storage_) State(source, from); }
+SourceLines::SourceLines(ByteSource& source) { textio::ByteSourceLines::start(state_, source); }
+
+// From `from` on, past the header line.
+SourceLines::SourceLines(ByteView source, std::uint64_t from) {
+  const std::span<const std::uint8_t> bytes = source.bytes();
+  state_.start = std::min<std::uint64_t>(from, bytes.size());
+  state_.header_read = true;
+  textio::ByteSourceLines::start(state_, bytes.subspan(static_cast<std::size_t>(state_.start)));
+}
+
+SourceLines::SourceLines(ByteSource& source, std::uint64_t from) {
+  state_.start = from;
+  state_.header_read = true;
+  textio::ByteSourceLines::start(state_, source);
+}
 
 // The one moved from is left ended.
-SourceLines::SourceLines(SourceLines&& other) noexcept {
-  new (storage_) State(other.state());
-  other.state().ended = true;
-}
+SourceLines::SourceLines(SourceLines&& other) noexcept : state_(other.state_) { other.state_.ended = true; }
 
 SourceLines& SourceLines::operator=(SourceLines&& other) noexcept {
   if (this != &other) {
-    state() = other.state();
-    other.state().ended = true;
+    state_ = other.state_;
+    other.state_.ended = true;
   }
   return *this;
 }
 
-SourceLines::~SourceLines() { state().~State(); }
-
-SourceLines::State& SourceLines::state() { return *std::launder(reinterpret_cast<State*>(storage_)); }
-
-const SourceLines::State& SourceLines::state() const {
-  return *std::launder(reinterpret_cast<const State*>(storage_));
-}
-
 std::optional<Line> SourceLines::next() {
-  State& reading = state();
+  textio::ByteSourceLines stream(state_);
   // As a run reads: the header line, then one line after each end test that is false.
-  if (reading.ended || (reading.header_read && reading.stream.at_end())) {
-    reading.ended = true;
+  if (state_.ended || (state_.header_read && stream.at_end())) {
+    state_.ended = true;
     return std::nullopt;
   }
   Line line;
-  const std::uint64_t start = reading.consumed();
-  reading.stream.read_line(reading.line);
-  const std::uint64_t stop = reading.consumed();
-  line.text = reading.line.bytes();
-  line.header = !reading.header_read;
+  const std::uint64_t start = consumed(state_);
+  stream.read_line(state_.line);
+  const std::uint64_t stop = consumed(state_);
+  line.text = state_.line.bytes();
+  line.header = !state_.header_read;
   line.offset = start;
   line.raw_length = stop - start;
-  line.end = reading.stream.last_line_end();
+  line.end = state_.buffer.last_line_end;
   line.skipped = line.raw_length - line_end_length(line.end) - line.text.size();
-  reading.header_read = true;
+  state_.header_read = true;
   return line;
 }
 
 TextEnd SourceLines::end_reason() const {
-  const State& reading = state();
-  if (!reading.ended) return TextEnd::not_yet;
-  if (reading.stream.failed()) return TextEnd::read_failed;
+  if (!state_.ended) return TextEnd::not_yet;
+  if (state_.failed) return TextEnd::read_failed;
   // Only a Ctrl-Z stays unread once the text has ended.
-  return reading.stream.buffered() != 0 ? TextEnd::end_mark : TextEnd::end_of_input;
+  return textio::buffered_bytes(state_.buffer) != 0 ? TextEnd::end_mark : TextEnd::end_of_input;
 }
 
-int SourceLines::error() const { return state().stream.error(); }
+int SourceLines::error() const { return state_.error; }
 
 CodeRecord SourceLines::translate_held_line(EncoderState& state) const {
-  return core::make_code_record(encoder::translate_line(this->state().line, state));
+  return core::make_code_record(encoder::translate_line(state_.line, state));
 }
 
-std::uint64_t SourceLines::text_end() const { return state().consumed(); }
+std::uint64_t SourceLines::text_end() const { return consumed(state_); }
 
-std::uint64_t SourceLines::bytes_read() const { return state().landed(); }
+std::uint64_t SourceLines::bytes_read() const { return landed(state_); }
 
 TranslatedLines::TranslatedLines(ByteView source, const LinePlace& from)
     : lines_(from.number > 1 ? SourceLines(source, from.offset) : SourceLines(source)),

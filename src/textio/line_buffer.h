@@ -12,7 +12,8 @@
 // - input_readable(): the input is open and no failure waits;
 // - input_failed(): a failure waits, and nothing more is read;
 // - may_read(): for the line-by-line path, the same as input_readable(),
-//   and where the input was never opened, that failure left waiting.
+//   and where the input was never opened, that failure left waiting;
+// - line_buffer_data(): the buffer's bytes and places.
 #pragma once
 
 #include <array>
@@ -32,6 +33,19 @@ namespace triplet::inline v1::textio {
 
 using common::BoundedText;
 
+// The bytes a buffer of lines has read but not yet handed out: what its
+// source has consumed is what was read less these.
+inline std::size_t buffered_bytes(const detail::LineBufferData& data) { return data.end - data.position; }
+// What a terminal's expansion has made of the bytes read so far, in bytes:
+// the CRs put in front of its LFs, less the bytes read that wait to be
+// expanded. 0 for any other source: every byte read lands as it is.
+inline std::int64_t terminal_expansion_of(const detail::LineBufferData& data) {
+  return static_cast<std::int64_t>(data.terminal_crs) - static_cast<std::int64_t>(data.terminal_end - data.terminal_position);
+}
+
+// The buffer's bytes and places are the input's, so that an input may keep
+// them where its owner wants them: the program's stream in its first base,
+// the library's reader in the state its public class holds.
 template <class Input>
 class LineBuffer {
  public:
@@ -44,25 +58,18 @@ class LineBuffer {
     BufferedLines lines = checked_lines();
     if (!read_short_line(lines, line)) read_line_slowly(line);
   }
-  [[nodiscard]] LineEnded last_line_end() const { return last_line_end_; }
-  // What a terminal's expansion has made of the bytes read so far, in bytes:
-  // the CRs put in front of its LFs, less the bytes read that wait to be
-  // expanded. 0 for any other source: every byte read lands as it is.
-  [[nodiscard]] std::int64_t terminal_expansion() const {
-    return static_cast<std::int64_t>(terminal_crs_) - static_cast<std::int64_t>(terminal_end_ - terminal_position_);
-  }
+  [[nodiscard]] LineEnded last_line_end() const { return d().last_line_end; }
+  [[nodiscard]] std::int64_t terminal_expansion() const { return terminal_expansion_of(d()); }
   // True at the physical end or in front of Ctrl-Z; consumes nothing.
   bool at_end() {
-    if (position_ < end_ && input().input_readable()) return ends_text(buffer_[position_]);
+    if (d().position < d().end && input().input_readable()) return ends_text(d().buffer[d().position]);
     return at_end_slowly();
   }
-  // The bytes read but not yet handed out: what the source has consumed is
-  // what was read less these.
-  [[nodiscard]] std::size_t buffered() const { return end_ - position_; }
+  [[nodiscard]] std::size_t buffered() const { return buffered_bytes(d()); }
   // True when the buffer holds a byte of text, so that at_end is false
   // without a read.
   [[nodiscard]] bool text_waits_in_buffer() const {
-    return position_ < end_ && !ends_text(buffer_[position_]) && input().input_readable();
+    return d().position < d().end && !ends_text(d().buffer[d().position]) && input().input_readable();
   }
 
   // The whole lines in the buffer, to be taken and then handed back to
@@ -72,7 +79,7 @@ class LineBuffer {
     const BufferedLines checked = checked_lines();
     return lines_between(checked.next(), checked.end());
   }
-  void consume(const BufferedLines& lines) { position_ = static_cast<std::size_t>(lines.next() - buffer_.data()); }
+  void consume(const BufferedLines& lines) { d().position = static_cast<std::size_t>(lines.next() - d().buffer.data()); }
   // Consume `lines` (once take() has said false) and make the read that the
   // general path would make next. On `joined`, the read brought bytes and
   // `lines` become the refilled buffer's. `none`, and no call, for a
@@ -84,8 +91,8 @@ class LineBuffer {
   //   `line`, as read_line would read it.
   ReadPast read_cut_line(BufferedLines& lines, BoundedText& line) {
     consume(lines);
-    if (terminal_) return ReadPast::none;
-    const std::size_t kept = end_ - position_;
+    if (d().terminal) return ReadPast::none;
+    const std::size_t kept = d().end - d().position;
     keep_in_front(kept);
     if (!read_behind(kept)) return read_cut_line_whole(line);
     lines = refilled_lines();
@@ -97,7 +104,7 @@ class LineBuffer {
   //   made (a failure waits, or the input is not open for reading).
   ReadPast read_drained(BufferedLines& lines) {
     consume(lines);
-    if (terminal_ || !input().input_readable()) return ReadPast::none;
+    if (d().terminal || !input().input_readable()) return ReadPast::none;
     if (!read_behind(0)) return ReadPast::text_ended;
     lines = refilled_lines();
     return ReadPast::joined;
@@ -111,16 +118,18 @@ class LineBuffer {
 
   // An empty buffer for an input just opened, read as a terminal or not.
   void start_reading(bool terminal) {
-    position_ = end_ = 0;
-    terminal_position_ = terminal_end_ = 0;
-    terminal_crs_ = 0;
-    terminal_ended_ = false;
-    terminal_ = terminal;
+    d().position = d().end = 0;
+    d().terminal_position = d().terminal_end = 0;
+    d().terminal_crs = 0;
+    d().terminal_ended = false;
+    d().terminal = terminal;
   }
 
  private:
   Input& input() { return static_cast<Input&>(*this); }
   [[nodiscard]] const Input& input() const { return static_cast<const Input&>(*this); }
+  detail::LineBufferData& d() { return input().line_buffer_data(); }
+  [[nodiscard]] const detail::LineBufferData& d() const { return input().line_buffer_data(); }
 
   // Most lines are short and lie in the buffer whole, with the byte behind
   // their CR: such a line is taken in one step. False, with nothing consumed,
@@ -133,13 +142,13 @@ class LineBuffer {
     std::memcpy(line.end_for_copy(), bytes, SHORT_LINE);
     line.grow(length);
     consume(lines);
-    last_line_end_ = cr_line_end(static_cast<std::size_t>(lines.next() - (bytes + length)));
+    d().last_line_end = cr_line_end(static_cast<std::size_t>(lines.next() - (bytes + length)));
     return true;
   }
   // The whole lines in the buffer, every one taken checked.
   [[nodiscard]] BufferedLines checked_lines() const {
-    const std::uint8_t* const next = buffer_.data() + position_;
-    return {next, next, input().input_readable() ? buffer_.data() + end_ : next};
+    const std::uint8_t* const next = d().buffer.data() + d().position;
+    return {next, next, input().input_readable() ? d().buffer.data() + d().end : next};
   }
   // The lines from `next` to `end`, those far enough from it and from any
   // Ctrl-Z taken unchecked.
@@ -147,62 +156,62 @@ class LineBuffer {
     // Lines start unchecked up to SHORT_LINE + 1 bytes before the last byte
     // or a Ctrl-Z, whichever comes first.
     const std::uint8_t* const mark =
-        may_hold_end_mark_ ? find_end_mark(next, static_cast<std::size_t>(end - next)) : nullptr;
+        d().may_hold_end_mark ? find_end_mark(next, static_cast<std::size_t>(end - next)) : nullptr;
     return BufferedLines::up_to(next, mark != nullptr ? mark : end - 1, end);
   }
   // Those of a buffer that a read has just refilled.
   [[nodiscard]] BufferedLines refilled_lines() const {
-    return lines_between(buffer_.data() + position_, buffer_.data() + end_);
+    return lines_between(d().buffer.data() + d().position, d().buffer.data() + d().end);
   }
-  // The `kept` bytes at the buffer's end, from position_ on, moved to just
+  // The `kept` bytes at the buffer's end, from d().position on, moved to just
   // in front of READ_AT.
   void keep_in_front(std::size_t kept) {
     static_assert(CARRIED_BYTES == ByteBlock::SIZE, "kept bytes move as one block");
-    ByteBlock(buffer_.data() + position_).store(buffer_.data() + READ_AT - kept);  // loaded whole: they may overlap
+    ByteBlock(d().buffer.data() + d().position).store(d().buffer.data() + READ_AT - kept);  // loaded whole: they may overlap
   }
   // The read behind the `kept` bytes in front of READ_AT, for an input that
   // is not a terminal: true when it brought a byte.
   bool read_behind(std::size_t kept) {
-    const CallOutcome got = input().read_input(buffer_.data() + READ_AT, STREAM_BUFFER_SIZE);
+    const CallOutcome got = input().read_input(d().buffer.data() + READ_AT, STREAM_BUFFER_SIZE);
     // Set after the call, so that the values stay in registers across it.
-    position_ = READ_AT - kept;
-    end_ = READ_AT + (got.failure == 0 && !got.interrupted ? static_cast<std::size_t>(got.value) : 0);
+    d().position = READ_AT - kept;
+    d().end = READ_AT + (got.failure == 0 && !got.interrupted ? static_cast<std::size_t>(got.value) : 0);
     // Kept bytes are a cut line's, which holds no Ctrl-Z; the blocks looked
     // at may reach past what the read brought, which can only say "may".
     constexpr std::size_t BLOCKS = STREAM_BUFFER_SIZE / ByteBlock::SIZE;
-    may_hold_end_mark_ = blocks_may_end_text<BLOCKS>(buffer_.data() + READ_AT);
-    return end_ != READ_AT;
+    d().may_hold_end_mark = blocks_may_end_text<BLOCKS>(d().buffer.data() + READ_AT);
+    return d().end != READ_AT;
   }
   // The same for any input (none in the buffer when it is empty).
   bool refill(std::size_t kept) {
-    if (!terminal_) return read_behind(kept);
-    position_ = READ_AT - kept;
-    end_ = READ_AT;
+    if (!d().terminal) return read_behind(kept);
+    d().position = READ_AT - kept;
+    d().end = READ_AT;
     fill_from_terminal();
-    may_hold_end_mark_ = true;
-    return end_ != READ_AT;
+    d().may_hold_end_mark = true;
+    return d().end != READ_AT;
   }
   void fill_from_terminal() {
-    if (terminal_position_ == terminal_end_) {
-      if (terminal_ended_) return;
-      const CallOutcome got = input().read_input(terminal_bytes_.data(), STREAM_BUFFER_SIZE);
-      terminal_position_ = 0;
-      terminal_end_ = got.failure == 0 && !got.interrupted ? static_cast<std::size_t>(got.value) : 0;
-      terminal_ended_ = got.failure == 0 && !got.interrupted && got.value == 0;
+    if (d().terminal_position == d().terminal_end) {
+      if (d().terminal_ended) return;
+      const CallOutcome got = input().read_input(d().terminal_bytes.data(), STREAM_BUFFER_SIZE);
+      d().terminal_position = 0;
+      d().terminal_end = got.failure == 0 && !got.interrupted ? static_cast<std::size_t>(got.value) : 0;
+      d().terminal_ended = got.failure == 0 && !got.interrupted && got.value == 0;
     }
     // What does not fit waits for the next refill.
     constexpr std::size_t FULL = READ_AT + STREAM_BUFFER_SIZE;
-    const TerminalExpansion done = expand_terminal_bytes(terminal_bytes_.data() + terminal_position_,
-                                                         terminal_end_ - terminal_position_, buffer_.data() + end_,
-                                                         FULL - end_);
-    terminal_position_ += done.taken;
-    end_ += done.put;
-    terminal_crs_ += done.crs;
+    const TerminalExpansion done = expand_terminal_bytes(d().terminal_bytes.data() + d().terminal_position,
+                                                         d().terminal_end - d().terminal_position, d().buffer.data() + d().end,
+                                                         FULL - d().end);
+    d().terminal_position += done.taken;
+    d().end += done.put;
+    d().terminal_crs += done.crs;
   }
   // Any line that read_short_line does not take.
   void read_line_slowly(BoundedText& line) {
     line.clear();
-    last_line_end_ = LineEnded::end_of_input;
+    d().last_line_end = LineEnded::end_of_input;
     if (input().may_read()) collect_line(line, false);
   }
   // The `kept` bytes of a cut line once the read behind them brought
@@ -212,7 +221,7 @@ class LineBuffer {
     collect_line(line, true);
     return ReadPast::read_whole;
   }
-  // Collects the line that starts at position_ into `line`, split by split,
+  // Collects the line that starts at d().position into `line`, split by split,
   // reading where a split needs more. `last`: the read behind the buffered
   // bytes brought nothing.
   void collect_line(BoundedText& line, bool last) {
@@ -220,11 +229,11 @@ class LineBuffer {
     // are those collected, and the rest, up to its end, is passed over.
     bool settled = false;
     for (;;) {
-      const std::uint8_t* const window = buffer_.data() + position_;
-      const LineSplit split = split_line(window, buffer_.data() + end_, last);
+      const std::uint8_t* const window = d().buffer.data() + d().position;
+      const LineSplit split = split_line(window, d().buffer.data() + d().end, last);
       if (!settled) line.append({window, split.length});  // up to 255 bytes; the rest is cut
-      position_ += split.consumed;
-      last_line_end_ = line_end_of(split);
+      d().position += split.consumed;
+      d().last_line_end = line_end_of(split);
       if (split.met == LineSplit::Met::needs_more) {
         keep_in_front(split.kept);
         last = !refill(split.kept);
@@ -240,20 +249,9 @@ class LineBuffer {
   }
   bool at_end_slowly() {
     if (!input().may_read()) return true;
-    if (position_ == end_ && !refill(0)) return true;
-    return ends_text(buffer_[position_]);
+    if (d().position == d().end && !refill(0)) return true;
+    return ends_text(d().buffer[d().position]);
   }
-
-  // False while no Ctrl-Z can be in the buffer: the read that filled it
-  // brought none, and the bytes kept in front of them hold none.
-  bool may_hold_end_mark_ = true;
-
-  LineEnded last_line_end_ = LineEnded::end_of_input;
-
-  bool terminal_ = false;
-  // A terminal read that brought nothing: the source ends there, even in the
-  // middle of a line, and no read is made again.
-  bool terminal_ended_ = false;
 
   // Where every read lands (a terminal's bytes once they are expanded):
   // behind room for the bytes a split keeps, which go just in front of it,
@@ -261,17 +259,7 @@ class LineBuffer {
   // where they lie.
   static constexpr std::size_t READ_AT = CARRIED_BYTES;
   static_assert(READ_AT % ByteBlock::ALIGNMENT == 0);
-
-  std::size_t position_ = 0;  // the next byte to hand out
-  std::size_t end_ = 0;       // one past the bytes the last read delivered
-  alignas(ByteBlock::ALIGNMENT) std::array<std::uint8_t, WINDOW_BUFFER_SIZE<STREAM_BUFFER_SIZE>> buffer_{};
-
-  // A terminal delivers LF for Enter where the line rules want CR LF. Bytes
-  // read from a terminal wait here until their expansion fits the buffer.
-  std::size_t terminal_position_ = 0;
-  std::size_t terminal_end_ = 0;
-  std::uint64_t terminal_crs_ = 0;  // put in front of LFs so far
-  std::array<std::uint8_t, STREAM_BUFFER_SIZE> terminal_bytes_{};
+  static_assert(alignof(detail::LineBufferData) % ByteBlock::ALIGNMENT == 0);
 };
 
 }  // namespace triplet::inline v1::textio

@@ -48,17 +48,11 @@ bool blocks_may_end_text(const std::uint8_t* bytes) {
   return ByteBlock::any_of<BLOCKS>(bytes, END_MARK);
 }
 
-// The most bytes that a split keeps for the next window: a short line's, so
-// that a short line cut by the window's end is split whole again once the
-// next window joins it.
-inline constexpr std::size_t CARRIED_BYTES = SHORT_LINE;
-
-// The room a buffer of windows needs around the READ_SIZE bytes that each
-// window brings: the kept bytes go just in front of them, and behind them
-// OVER_READ readable bytes cover the splits' blocks (SCAN_BLOCK - 1 past
-// the last byte) and a short line's translation.
-template <std::size_t READ_SIZE>
-inline constexpr std::size_t WINDOW_BUFFER_SIZE = CARRIED_BYTES + READ_SIZE + OVER_READ;
+// The bytes a split keeps for the next window, and the room a buffer of
+// windows needs around each: the public header's, whose reader of lines
+// holds such a buffer.
+using ::triplet::detail::CARRIED_BYTES;
+using ::triplet::detail::WINDOW_BUFFER_SIZE;
 static_assert(OVER_READ >= SCAN_BLOCK - 1);
 
 struct LineSplit {

@@ -8,7 +8,12 @@
 
 namespace triplet::inline v1::textio {
 
-class SourceStream final : public LineBuffer<SourceStream>, public TextStream {
+// The stream's buffer of lines, held in front of the rest of it.
+struct LineBufferHolder {
+  detail::LineBufferData line_buffer_;
+};
+
+class SourceStream final : private LineBufferHolder, public LineBuffer<SourceStream>, public TextStream {
  public:
   explicit SourceStream(StreamContext& context) : TextStream(context) {}
   SourceStream(const SourceStream&) = delete;
@@ -24,6 +29,9 @@ class SourceStream final : public LineBuffer<SourceStream>, public TextStream {
 
  private:
   friend class LineBuffer<SourceStream>;
+
+  detail::LineBufferData& line_buffer_data() { return line_buffer_; }
+  [[nodiscard]] const detail::LineBufferData& line_buffer_data() const { return line_buffer_; }
 
   CallOutcome read_input(std::uint8_t* into, std::size_t count) {
     const CallOutcome got = context_->calls().read(handle_, into, count);

@@ -17,7 +17,7 @@
 
 namespace triplet::inline v1::textio {
 
-inline constexpr std::size_t STREAM_BUFFER_SIZE = 128;
+using ::triplet::detail::STREAM_BUFFER_SIZE;
 
 // What all streams share: the way to the platform and the pending failure.
 class StreamContext {
