@@ -1,6 +1,7 @@
 #include "triplet/triplet.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/text_translation.h"
 #include "common/bounded_text.h"
@@ -117,12 +118,13 @@ SourceLines::SourceLines(ByteSource& source, std::uint64_t from) {
   textio::ByteSourceLines::start(state_, source);
 }
 
-// The one moved from is left ended.
-SourceLines::SourceLines(SourceLines&& other) noexcept : state_(other.state_) { other.state_.ended = true; }
+// The state is plain values, which a move copies; the one moved from is
+// left ended.
+SourceLines::SourceLines(SourceLines&& other) noexcept : state_(std::move(other.state_)) { other.state_.ended = true; }
 
 SourceLines& SourceLines::operator=(SourceLines&& other) noexcept {
   if (this != &other) {
-    state_ = other.state_;
+    state_ = std::move(other.state_);
     other.state_.ended = true;
   }
   return *this;
