@@ -265,19 +265,20 @@ class Linter {
   }
 
  private:
-  // Findings are handed on a line at a time, in the order of their columns.
-  // A finding's message, empty, to be written in place.
+  // A finding waits for its line to be done, and is then handed on with the
+  // line's others, in the order of their columns. What report() gives is its
+  // message, empty, to be written in place.
   std::string& report(std::uint64_t line, std::uint64_t column, std::string_view name) {
-    return waiting({}, 0, {0, 0, 0, line, column, name});
+    return wait_for_line({}, 0, {0, 0, 0, line, column, name});
   }
   // The same at `offset` of the source, whose place in the editor's lines
   // the line in hand does not tell.
   std::string& report_at(const EditorLines::Place& place, std::uint64_t offset, std::uint64_t line,
                          std::uint64_t column, std::string_view name) {
-    return waiting(place, offset, {place.line, offset - place.line_start + 1, 0, line, column, name});
+    return wait_for_line(place, offset, {place.line, offset - place.line_start + 1, 0, line, column, name});
   }
   // The findings waiting keep their messages' room for the next line's.
-  std::string& waiting(const EditorLines::Place& place, std::uint64_t offset, const Placed& placed) {
+  std::string& wait_for_line(const EditorLines::Place& place, std::uint64_t offset, const Placed& placed) {
     if (waiting_ == pending_.size()) pending_.emplace_back();
     Pending& pending = pending_[waiting_++];
     Finding& finding = pending.finding;
