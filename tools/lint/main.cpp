@@ -17,6 +17,7 @@
 #include "checked_output.h"
 #include "command_line.h"
 #include "findings.h"
+#include "json_string.h"
 #include "tool_io.h"
 #include "tool_run.h"
 
@@ -96,9 +97,6 @@ nlohmann::json artifact_of(const std::string& path) {
   return {{"uri", uri_of(path)}};
 }
 
-std::string dumped(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 // A SARIF log written piece by piece: the run's opening, each result as it
 // is found, and the invocation at the close. The log as a whole is never held.
@@ -112,25 +110,33 @@ class SarifLog {
     const nlohmann::json tool = {{"driver", {{"name", PROGRAM}, {"version", triplet::tools::library_version().view()}, {"rules", rules}}}};
     out_.put("{\"version\": \"2.1.0\", \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
              " \"runs\": [{\"tool\": ");
-    out_.put(dumped(tool));
+    out_.put(triplet::tools::json_dump(tool));
     out_.put(",\n  \"columnKind\": \"unicodeCodePoints\",\n  \"results\": [");
   }
 
-  // Each result is one object of the same shape: made once, and for each
-  // finding only its values are set, which keeps a flood of findings quick.
+  // Each result is one object of the same shape, written as the JSON
+  // library writes it (its keys in order) but with no value made: its
+  // file's part is made once for each file, and for each finding only its
+  // values are written, which keeps a flood of findings quick.
   void result(const std::string& path, const triplet::lint::Finding& finding) {
     if (!path_ || path != *path_) {
       path_ = path;
-      physical_location() = {{"artifactLocation", artifact_of(path)}, {"region", {{"startLine", 0}, {"startColumn", 0}}}};
+      artifact_ = triplet::tools::json_dump(artifact_of(path));
     }
-    result_["ruleId"] = finding.name;
-    result_["message"]["text"] = finding.message;
-    nlohmann::json& region = physical_location()["region"];
-    region["startLine"] = finding.line;
-    region["startColumn"] = finding.character_column;
-    out_.put(first_ ? "\n    " : ",\n    ");
+    row_.assign(first_ ? "\n    " : ",\n    ");
     first_ = false;
-    out_.put(dumped(result_));
+    row_ += R"({"level":"warning","locations":[{"physicalLocation":{"artifactLocation":)";
+    row_ += artifact_;
+    row_ += R"(,"region":{"startColumn":)";
+    row_ += triplet::tools::decimal(finding.character_column).view();
+    row_ += R"(,"startLine":)";
+    row_ += triplet::tools::decimal(finding.line).view();
+    row_ += R"(}}}],"message":{"text":)";
+    triplet::tools::append_json_string(row_, finding.message);
+    row_ += R"(},"ruleId":)";
+    triplet::tools::append_json_string(row_, finding.name);
+    row_ += '}';
+    out_.put(row_);
   }
 
   void unreadable(const std::string& path, const std::string& why) {
@@ -143,20 +149,16 @@ class SarifLog {
     const nlohmann::json invocation = {{"executionSuccessful", notifications_.empty()},
                                        {"toolExecutionNotifications", notifications_}};
     out_.put("],\n  \"invocations\": [");
-    out_.put(dumped(invocation));
+    out_.put(triplet::tools::json_dump(invocation));
     out_.put("]}]}\n");
   }
 
  private:
-  nlohmann::json& physical_location() { return result_["locations"][0]["physicalLocation"]; }
-
   CheckedOutput& out_;
   bool first_ = true;
   std::optional<std::string> path_;  // of the results so far; none before the first
-  nlohmann::json result_ = {{"ruleId", ""},
-                            {"level", "warning"},
-                            {"message", {{"text", ""}}},
-                            {"locations", {{{"physicalLocation", nullptr}}}}};
+  std::string artifact_;             // its artifactLocation, as JSON
+  std::string row_;                  // the result being written, its room kept
   // One for each file that could not be read: few, whatever the input.
   nlohmann::json notifications_ = nlohmann::json::array();
 };

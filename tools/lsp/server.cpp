@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "findings.h"
+#include "json_string.h"
 #include "params.h"
 #include "quick_fixes.h"
 #include "tool_io.h"
@@ -19,9 +20,6 @@ using nlohmann::json;
 
 // An offset in a document, which memory holds whole.
 std::size_t at(std::uint64_t offset) { return static_cast<std::size_t>(offset); }
-
-
-std::string json_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // The source line that holds `offset` (the text's end counts as the last
 // line's), as a run translates it.
@@ -157,24 +155,7 @@ json range_json(const Position& start, const Position& end) {
           {"end", {{"line", end.line}, {"character", end.character}}}};
 }
 
-// One diagnostic, written as the JSON object of it would be (its keys in
-// order) but with no object made: for a document with a finding on every
-// line, the objects' allocations were most of the time it took.
-// A JSON string of `text`: as it stands where it is printable ASCII with no
-// quote or backslash (a finding's name, and most of its messages), and
-// otherwise as the JSON library writes it.
-void append_json_string(std::string& body, std::string_view text) {
-  const bool plain = std::all_of(text.begin(), text.end(),
-                                 [](char byte) { return byte >= ' ' && byte <= '~' && byte != '"' && byte != '\\'; });
-  if (!plain) {
-    body += json_text(std::string(text));
-    return;
-  }
-  body += '"';
-  body += text;
-  body += '"';
-}
-
+// A position, behind `key`, as the JSON object of it would be written.
 void append_position(std::string& body, std::string_view key, Position position) {
   body += key;
   body += R"({"character":)";
@@ -184,11 +165,14 @@ void append_position(std::string& body, std::string_view key, Position position)
   body += '}';
 }
 
+// One diagnostic, written as the JSON object of it would be (its keys in
+// order) but with no object made: for a document with a finding on every
+// line, the objects' allocations were most of the time it took.
 void append_diagnostic(std::string& body, const lint::Finding& finding, Position start, Position end) {
   body += R"({"code":)";
-  append_json_string(body, finding.name);
+  tools::append_json_string(body, finding.name);
   body += R"(,"message":)";
-  append_json_string(body, finding.message);
+  tools::append_json_string(body, finding.message);
   append_position(body, R"(,"range":{"end":)", end);
   append_position(body, R"(,"start":)", start);
   body += R"(},"severity":2,"source":"triplet-lint"})";
@@ -645,7 +629,7 @@ void Server::publish(const std::string& uri) {
   const Document& document = documents_.at(uri);
   const DocumentFindings& findings = findings_.at(uri);
   send_made(send_, [&](const Put& put) {
-    put(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" + json_text(uri) +
+    put(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" + tools::json_dump(uri) +
         R"(,"diagnostics":[)");
     std::string one;
     std::uint64_t given = 0;
@@ -685,15 +669,15 @@ DocumentFindings::Wanted Server::wanted() const {
   return [this](std::string_view name) { return silenced_.count(name) == 0; };
 }
 
-void Server::send(const json& message) const { send_text(send_, json_text(message)); }
+void Server::send(const json& message) const { send_text(send_, tools::json_dump(message)); }
 
 void Server::answer(const std::string& id, const json& result) {
-  send_text(send_, R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":)" + json_text(result) + "}");
+  send_text(send_, R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":)" + tools::json_dump(result) + "}");
 }
 
 void Server::fail(const std::string& id, int code, const std::string& why) {
   send_text(send_, R"({"jsonrpc":"2.0","id":)" + id + R"(,"error":{"code":)" + std::to_string(code) +
-                       R"(,"message":)" + json_text(why) + "}}");
+                       R"(,"message":)" + tools::json_dump(why) + "}}");
 }
 
 void Server::refuse(int code, const std::string& why) { fail("null", code, why); }
