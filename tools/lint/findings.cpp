@@ -243,7 +243,8 @@ class Linter {
       // ended, its skipped bytes and line end counted.
       editor_line_ = number == 1 ? 1 : next_editor_line_;
       next_editor_line_ = after_line(line);
-      check_line_itself(number, line);
+      // Only the header line and a long line have anything to say of themselves.
+      if (number == 1 || line.skipped != 0) [[unlikely]] check_line_itself(number, line);
       if (line.header) {
         if (listed_) listed_({editor_line_, 1, true, 0, {}, line.text});
         source_.stop_looking();
@@ -386,7 +387,7 @@ class Linter {
 
   // What the line reader says of the line beyond its text: LFs that end no
   // line, bytes past the 255th.
-  void check_line_itself(std::uint64_t number, const Line& line) {
+  [[gnu::noinline]] void check_line_itself(std::uint64_t number, const Line& line) {
     bool lone_lfs_said = false;
     // No CR in all the text: the whole file is the header line, which an LF
     // anywhere in it, cut or not, shows to be a file of LF line ends.
@@ -459,7 +460,8 @@ class Linter {
     report_lone_lfs(number, bytes, start, where, [](std::string&) {});
   }
 
-  void check_fields(std::uint64_t number, std::span<const std::uint8_t> text) {
+  // Out of the loop that most lines take, which it would only make slower.
+  [[gnu::noinline]] void check_fields(std::uint64_t number, std::span<const std::uint8_t> text) {
     if (text.empty()) {
       add(report(number, 1, "empty-line"), "an empty line still gives a record: the operation code and the "
                                            "second value carry over, the first value is 0, and 1 is added to the code");
