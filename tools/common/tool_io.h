@@ -55,8 +55,9 @@ Decimal decimal(Number number) {
 // A few pieces of text and numbers in decimal, one behind the other, in
 // bytes of their own: a row's place, say, written with no string made for
 // it, and out with the rest of its row at once. What would not fit is left
-// out.
-class ShortText {
+// out. Its bytes are not zeroed first: only those written are read, and a
+// flood of findings makes one for each.
+class ShortText {  // NOLINT(cppcoreguidelines-pro-type-member-init): bytes_ is read only where written
  public:
   ShortText& add(std::string_view piece) {
     const std::size_t taken = std::min(piece.size(), bytes_.size() - size_);
@@ -72,7 +73,7 @@ class ShortText {
   [[nodiscard]] std::string_view view() const { return {bytes_.data(), size_}; }
 
  private:
-  std::array<char, 96> bytes_{};
+  std::array<char, 96> bytes_;
   std::size_t size_ = 0;
 };
 
