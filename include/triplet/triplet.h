@@ -298,7 +298,7 @@ class MemorySource final : public ByteSource {
   explicit MemorySource(ByteView bytes) : bytes_(bytes.bytes()) {}
   std::ptrdiff_t read(std::span<std::uint8_t> into) override {
     const std::size_t moved = into.size() < bytes_.size() ? into.size() : bytes_.size();
-    for (std::size_t index = 0; index < moved; ++index) into[index] = bytes_[index];
+    if (moved != 0) std::memcpy(into.data(), bytes_.data(), moved);
     bytes_ = bytes_.subspan(moved);
     return static_cast<std::ptrdiff_t>(moved);
   }
@@ -624,10 +624,8 @@ struct LineBufferData {
   bool terminal_ended = false;
   std::size_t position = 0;  // the next byte to hand out
   std::size_t end = 0;       // one past the bytes the last read delivered
-  // Where every read lands (a terminal's bytes once they are expanded) is
-  // behind room for the bytes a split keeps, which go just in front of it,
-  // and aligned, so that the look for Ctrl-Z compares the read's blocks
-  // where they lie.
+  // The bytes read, behind room for those a split keeps, and aligned for
+  // the blocks the look for Ctrl-Z compares.
   alignas(SCAN_BLOCK) std::array<std::uint8_t, WINDOW_BUFFER_SIZE<STREAM_BUFFER_SIZE>> buffer{};
   // A terminal delivers LF for Enter where the line rules want CR LF. Bytes
   // read from a terminal wait here until their expansion fits the buffer.
