@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-
 namespace triplet::lint {
 namespace {
 
@@ -211,16 +210,6 @@ std::uint64_t columns_before(std::span<const std::uint8_t> text, std::size_t cou
   return columns;
 }
 
-// Where a finding stands and what it is called: a Finding but its message.
-struct Placed {
-  std::uint64_t line;
-  std::uint64_t column;
-  std::uint64_t character_column;
-  std::uint64_t source_line;
-  std::uint64_t source_column;
-  std::string_view name;
-};
-
 class Linter {
  public:
   // The lines from `from` on (behind a line break of `break_length` bytes),
@@ -279,20 +268,14 @@ class Linter {
     return wait_for_line(place, offset, {place.line, offset - place.line_start + 1, 0, line, column, name});
   }
   // The findings waiting keep their messages' room for the next line's.
-  std::string& wait_for_line(const EditorLines::Place& place, std::uint64_t offset, const Placed& placed) {
+  std::string& wait_for_line(const EditorLines::Place& place, std::uint64_t offset, const FindingPlace& placed) {
     if (waiting_ == pending_.size()) pending_.emplace_back();
     Pending& pending = pending_[waiting_++];
-    Finding& finding = pending.finding;
-    finding.line = placed.line;
-    finding.column = placed.column;
-    finding.character_column = placed.character_column;
-    finding.source_line = placed.source_line;
-    finding.source_column = placed.source_column;
-    finding.name = placed.name;
-    finding.message.clear();
+    static_cast<FindingPlace&>(pending.finding) = placed;
+    pending.finding.message.clear();
     pending.place = place;
     pending.offset = offset;
-    return finding.message;
+    return pending.finding.message;
   }
 
   // The editor's line after `line`: the one its line end begins, counted

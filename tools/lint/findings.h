@@ -15,14 +15,18 @@
 namespace triplet::lint {
 
 // Where a finding stands, as editors count lines (CR, LF and CR LF each
-// end one), and as the translator does (only CR ends one, an LF is data).
-struct Finding {
+// end one), and as the translator does (only CR ends one, an LF is data),
+// and what it is called.
+struct FindingPlace {
   std::uint64_t line = 0;    // the editor's line, from 1
   std::uint64_t column = 0;  // from 1, in bytes from that line's start
   std::uint64_t character_column = 0;  // the same in characters of UTF-8 (any other byte one character)
   std::uint64_t source_line = 0;       // the translator's line, from 1: the header line is line 1
   std::uint64_t source_column = 0;     // from 1, in bytes of that line
   std::string_view name;
+};
+// A finding: where it stands, and what it says.
+struct Finding : FindingPlace {
   std::string message;  // what the translator will do
 };
 
