@@ -114,22 +114,20 @@ class FixFinder {
 
   std::vector<QuickFix> run() {
     TranslatedLines lines(text_, from_);
-    // The number of the next instruction line: the header line is the first.
-    std::uint64_t number = std::max<std::uint64_t>(from_.number, 2);
-    for (const TranslatedLine* translated; (translated = lines.next()) != nullptr && (next_ < order_.size() || waiting());) {
+    // No line is read once nothing is asked of it or waits for it.
+    for (const TranslatedLine* translated; (next_ < order_.size() || waiting()) && (translated = lines.next()) != nullptr;) {
       const Line& line = translated->line;
       if (line.header) {
         pass_over(line);
         continue;
       }
-      number = translated->number;
-      if (waiting()) settle(line.text, number);
+      if (waiting()) settle(line.text, translated->number);
       while (next_ < order_.size() && holds(line, asked_[order_[next_]].offset)) {
-        consider(order_[next_++], line, translated->before, translated->record, translated->after, number);
+        consider(order_[next_++], line, translated->before, translated->record, translated->after, translated->number);
       }
-      ++number;
     }
-    settle_at_end(number);
+    // The number the next line would have.
+    settle_at_end(lines.place().number);
     return fixes();
   }
 

@@ -577,10 +577,11 @@ json Server::crlf_edits(const Document& document) const {
 
 namespace {
 
-// The document's lines from `from`, an offset a reader of them gave, or
-// from its start.
-SourceLines lines_from(const Document& document, std::uint64_t from) {
-  return from == 0 ? SourceLines(bytes_of(document.text())) : SourceLines(bytes_of(document.text()), from);
+// The document's lines from `from`, read as TranslatedLines goes on from a
+// place (the one in front of the header line is the start), but for their
+// text alone.
+SourceLines lines_from(const Document& document, const LinePlace& from) {
+  return from.number > 1 ? SourceLines(bytes_of(document.text()), from.offset) : SourceLines(bytes_of(document.text()));
 }
 
 }  // namespace
@@ -603,7 +604,7 @@ void Server::semantic_tokens(const json& params, const std::string& id, bool ran
       TokenWriter tokens(*document, encoding_, put);
       std::vector<Span> spans;
       // The lines' fields, not what they translate to: the reader of lines alone.
-      SourceLines lines = lines_from(*document, document->places().before(first).offset);
+      SourceLines lines = lines_from(*document, document->places().before(first));
       for (std::optional<Line> read; (read = lines.next()).has_value();) {
         const Line& line = *read;
         if (at(line.offset) > last) break;
