@@ -97,7 +97,6 @@ nlohmann::json artifact_of(const std::string& path) {
   return {{"uri", uri_of(path)}};
 }
 
-
 // A SARIF log written piece by piece: the run's opening, each result as it
 // is found, and the invocation at the close. The log as a whole is never held.
 class SarifLog {

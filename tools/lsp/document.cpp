@@ -43,7 +43,7 @@ void Document::replace_all(std::string text) {
 }
 
 // Only the line starts near the edit are found again: whether a line starts
-// at a byte depends on the two bytes in front of it and on itself, so those
+// at a byte depends on the byte in front of it and on itself, so those
 // from the edit's start to one past its old end go, those from its start to
 // one past its new end are looked for, and the rest move with the bytes.
 DocumentEdit Document::replace(Position from, Position to, std::string_view with, Encoding encoding) {

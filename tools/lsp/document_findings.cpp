@@ -7,7 +7,6 @@
 namespace triplet::lsp {
 namespace {
 
-
 // The first finding of the translator's line `line` or of one after it.
 std::vector<lint::Finding>::iterator first_of_line(std::vector<lint::Finding>& findings, std::uint64_t line) {
   return std::lower_bound(findings.begin(), findings.end(), line,

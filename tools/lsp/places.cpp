@@ -9,7 +9,6 @@ bool same_state(const EncoderState& a, const EncoderState& b) {
   return a.operation_code == b.operation_code && a.operand1 == b.operand1 && a.operand2 == b.operand2;
 }
 
-
 }  // namespace
 
 void SavedPlaces::rebuild(std::string_view text) {
