@@ -224,6 +224,31 @@ class ByteSource {
   [[nodiscard]] virtual int error() const { return 0; }
 };
 
+// What a FileSource and a StandardOutput hold, as plain values of this
+// header, so that each is exactly its state: the handle (a standard one by
+// its number), the error that ended it, and what the system said of it. The
+// way to the system is made for each call and holds nothing; no caller uses
+// these.
+namespace detail {
+
+struct HandleState {
+  int handle = -1;           // none until opened
+  int error = 0;             // of the failed open, read, write or close
+  bool owns_handle = false;  // opened by name, so closed with its owner
+  bool terminal = false;
+};
+
+// A FileSource's handle and the caller's buffer, with the part of it that
+// is read but not yet handed on.
+struct FileSourceState {
+  HandleState handle;
+  std::span<std::uint8_t> buffer;
+  std::size_t next = 0;
+  std::size_t end = 0;
+};
+
+}  // namespace detail
+
 // Holds each standard handle (0, 1 or 2) that is closed with a handle whose
 // every read and write fails, so that no file the program opens later takes
 // its place and stands in for it, as a run holds them. A program calls it
@@ -253,15 +278,8 @@ class FileSource final : public ByteSource {
   std::ptrdiff_t read(std::span<std::uint8_t> into) override;
   [[nodiscard]] bool terminal() const override;
 
-  // Room for the source's own state: the way to the system, the handle and
-  // the buffer's place.
-  static constexpr std::size_t STATE_SIZE = 256;
-
  private:
-  struct State;
-  State& state();
-  [[nodiscard]] const State& state() const;
-  alignas(std::max_align_t) std::byte storage_[STATE_SIZE]{};
+  detail::FileSourceState state_;
 };
 
 // Standard output, written as a run writes its code file there: each write
@@ -270,7 +288,7 @@ class FileSource final : public ByteSource {
 class StandardOutput {
  public:
   StandardOutput() noexcept;
-  ~StandardOutput();
+  ~StandardOutput() = default;
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
 
@@ -283,13 +301,8 @@ class StandardOutput {
   // Whether standard output is a terminal, where a reader waits for each line.
   [[nodiscard]] bool terminal() const;
 
-  static constexpr std::size_t STATE_SIZE = 256;
-
  private:
-  struct State;
-  State& state();
-  [[nodiscard]] const State& state() const;
-  alignas(std::max_align_t) std::byte storage_[STATE_SIZE]{};
+  detail::HandleState state_;
 };
 
 // Bytes held in memory, read as a file is.

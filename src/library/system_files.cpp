@@ -1,7 +1,6 @@
 // FileSource and StandardOutput: the handle reader and writer over the
-// system's own platform, each in the room its public class keeps for it.
-#include <new>
-
+// system's own platform, which is made for each call and holds nothing the
+// next call needs; the handle and what is known of it are the object's own.
 #include "platform/native_platform.h"
 #include "textio/handle_io.h"
 #include "triplet/triplet.h"
@@ -14,57 +13,43 @@ void hold_closed_standard_handles() noexcept {
   platform.hold_closed_standard_handles();
 }
 
-struct FileSource::State {
-  State(const char* name, std::span<std::uint8_t> buffer) : reader(platform, name, buffer) {}
-  platform::NativePlatform platform;
-  textio::HandleReader reader;
-};
-
 FileSource::FileSource(const char* name, std::span<std::uint8_t> buffer) noexcept {
-  static_assert(sizeof(State) <= STATE_SIZE && alignof(State) <= alignof(std::max_align_t),
-                "the source's state fits the room the header keeps for it");
-  new (storage_) State(name, buffer);
+  platform::NativePlatform platform;
+  textio::HandleReader(platform, state_).open(name, buffer);
 }
 
-FileSource::~FileSource() { state().~State(); }
-
-FileSource::State& FileSource::state() { return *std::launder(reinterpret_cast<State*>(storage_)); }
-
-const FileSource::State& FileSource::state() const { return *std::launder(reinterpret_cast<const State*>(storage_)); }
-
-int FileSource::error() const { return state().reader.error(); }
-
-std::ptrdiff_t FileSource::read(std::span<std::uint8_t> into) { return state().reader.read(into); }
-
-bool FileSource::terminal() const { return state().reader.terminal(); }
-
-struct StandardOutput::State {
-  State() : writer(platform) {}
+FileSource::~FileSource() {
   platform::NativePlatform platform;
-  textio::HandleWriter writer;
-};
+  textio::HandleReader(platform, state_).close();
+}
+
+int FileSource::error() const { return state_.handle.error; }
+
+std::ptrdiff_t FileSource::read(std::span<std::uint8_t> into) {
+  platform::NativePlatform platform;
+  return textio::HandleReader(platform, state_).read(into);
+}
+
+bool FileSource::terminal() const { return state_.handle.terminal; }
 
 StandardOutput::StandardOutput() noexcept {
-  static_assert(sizeof(State) <= STATE_SIZE && alignof(State) <= alignof(std::max_align_t),
-                "the output's state fits the room the header keeps for it");
-  new (storage_) State();
+  platform::NativePlatform platform;
+  textio::HandleWriter(platform, state_).open();
 }
 
-StandardOutput::~StandardOutput() { state().~State(); }
-
-StandardOutput::State& StandardOutput::state() { return *std::launder(reinterpret_cast<State*>(storage_)); }
-
-const StandardOutput::State& StandardOutput::state() const {
-  return *std::launder(reinterpret_cast<const State*>(storage_));
+bool StandardOutput::write(std::span<const std::uint8_t> bytes) {
+  platform::NativePlatform platform;
+  return textio::HandleWriter(platform, state_).write(bytes);
 }
 
-bool StandardOutput::write(std::span<const std::uint8_t> bytes) { return state().writer.write(bytes); }
+bool StandardOutput::close() {
+  platform::NativePlatform platform;
+  return textio::HandleWriter(platform, state_).close();
+}
 
-bool StandardOutput::close() { return state().writer.close(); }
+int StandardOutput::error() const { return state_.error; }
 
-int StandardOutput::error() const { return state().writer.error(); }
-
-bool StandardOutput::terminal() const { return state().writer.terminal(); }
+bool StandardOutput::terminal() const { return state_.terminal; }
 
 }  // inline namespace v1
 }  // namespace triplet

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 
 #include "platform/failure_codes.h"
 
@@ -40,6 +42,29 @@ HandleInfo describe(HANDLE handle) {
   return info;
 }
 
+// Win32 handles are pointers, but the system keeps their values within 32
+// bits (so that 32-bit processes can share them), and one it opens is never
+// 0, 1 or 2, the numbers the streams give the standard handles. So a handle
+// is numbered by its own value, and nothing needs a table of them.
+HANDLE handle_of(int handle) {
+  switch (handle) {
+    case Platform::STANDARD_INPUT: return GetStdHandle(STD_INPUT_HANDLE);
+    case Platform::STANDARD_OUTPUT: return GetStdHandle(STD_OUTPUT_HANDLE);
+    case Platform::STANDARD_ERROR: return GetStdHandle(STD_ERROR_HANDLE);
+    default: break;
+  }
+  return handle > Platform::STANDARD_ERROR ? reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle)) : nullptr;
+}
+
+// The number of a handle just opened; one whose value could not be told from
+// a standard handle's or a failure's is closed and fails as one too many.
+int number_of(HANDLE handle) {
+  const auto value = reinterpret_cast<std::intptr_t>(handle);
+  if (value > Platform::STANDARD_ERROR && value <= INT_MAX) return static_cast<int>(value);
+  CloseHandle(handle);
+  return -static_cast<int>(TOO_MANY_OPEN_FILES);
+}
+
 }  // namespace
 
 long Win32Platform::failure(FailedCall call) {
@@ -49,39 +74,18 @@ long Win32Platform::failure(FailedCall call) {
   return -static_cast<long>(windows_failure_code(call, error));
 }
 
-Win32Platform::Win32Platform() {
-  handles_[STANDARD_INPUT] = GetStdHandle(STD_INPUT_HANDLE);
-  handles_[STANDARD_OUTPUT] = GetStdHandle(STD_OUTPUT_HANDLE);
-  handles_[STANDARD_ERROR] = GetStdHandle(STD_ERROR_HANDLE);
-}
-
-int Win32Platform::keep(void* handle) {
-  for (int slot = 3; slot < HANDLE_SLOTS; ++slot) {
-    if (handles_[static_cast<std::size_t>(slot)] == nullptr) {
-      handles_[static_cast<std::size_t>(slot)] = handle;
-      return slot;
-    }
-  }
-  CloseHandle(handle);
-  return -static_cast<int>(TOO_MANY_OPEN_FILES);
-}
-
-void* Win32Platform::handle_of(int handle) const {
-  return handle >= 0 && handle < HANDLE_SLOTS ? handles_[static_cast<std::size_t>(handle)] : nullptr;
-}
-
 int Win32Platform::open_existing(const char* name) {
   HANDLE handle = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(failure(FailedCall::open_source));
-  return keep(handle);
+  return number_of(handle);
 }
 
 int Win32Platform::create_file(const char* name) {
   HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(failure(FailedCall::create_code));
-  return keep(handle);
+  return number_of(handle);
 }
 
 long Win32Platform::read_bytes(int handle, std::uint8_t* into, std::size_t count) {
@@ -105,7 +109,6 @@ int Win32Platform::wait_until_ready(int /*handle*/, bool /*for_writing*/) { retu
 
 int Win32Platform::close_handle(int handle) {
   void* const closing = handle_of(handle);
-  if (handle >= 3 && handle < HANDLE_SLOTS) handles_[static_cast<std::size_t>(handle)] = nullptr;
   if (closing != nullptr && CloseHandle(closing) != 0) return 0;
   if (closing == nullptr) {
     note_error(EBADF);

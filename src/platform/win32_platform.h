@@ -1,8 +1,6 @@
 // The platform layer on the Win32 API.
 #pragma once
 
-#include <array>
-
 #include "platform.h"
 #include "platform/failure_codes.h"
 
@@ -10,8 +8,6 @@ namespace triplet::inline v1::platform {
 
 class Win32Platform final : public Platform {
  public:
-  Win32Platform();
-
   int open_existing(const char* name) override;
   int create_file(const char* name) override;
   long read_bytes(int handle, std::uint8_t* into, std::size_t count) override;
@@ -26,12 +22,6 @@ class Win32Platform final : public Platform {
   // The failure GetLastError says of `call`, which is noted.
   long failure(FailedCall call);
   void end_now(int status) override;
-  // Win32 handles are pointers; the streams number them as small integers.
-  int keep(void* handle);
-  [[nodiscard]] void* handle_of(int handle) const;
-
-  static constexpr int HANDLE_SLOTS = 8;
-  std::array<void*, HANDLE_SLOTS> handles_{};
 };
 
 }  // namespace triplet::inline v1::platform

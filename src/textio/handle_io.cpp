@@ -18,65 +18,69 @@ int error_of(const CallOutcome& outcome, const Platform& platform, int otherwise
 
 }  // namespace
 
-HandleReader::HandleReader(Platform& platform, const char* name, std::span<std::uint8_t> buffer)
-    : calls_(platform), buffer_(buffer) {
+void HandleReader::open(const char* name, std::span<std::uint8_t> buffer) {
+  detail::HandleState& handle = state_.handle;
+  state_.buffer = buffer;
   if (name == nullptr || name[0] == '\0') {
-    handle_ = Platform::STANDARD_INPUT;
+    handle.handle = Platform::STANDARD_INPUT;
   } else {
-    platform.clear_last_error();
+    calls_.platform().clear_last_error();
     const CallOutcome opened = calls_.open(name, FailedCall::open_source);
-    error_ = error_of(opened, platform, EIO);
-    if (error_ != 0) return;
-    handle_ = static_cast<int>(opened.value);
-    owns_handle_ = true;
+    handle.error = error_of(opened, calls_.platform(), EIO);
+    if (handle.error != 0) return;
+    handle.handle = static_cast<int>(opened.value);
+    handle.owns_handle = true;
   }
-  terminal_ = platform.query_handle(handle_).terminal;
+  handle.terminal = calls_.platform().query_handle(handle.handle).terminal;
 }
 
-HandleReader::~HandleReader() {
-  if (owns_handle_) calls_.close(handle_);
+void HandleReader::close() {
+  if (state_.handle.owns_handle) calls_.close(state_.handle.handle);
+  state_.handle.owns_handle = false;
 }
 
 std::ptrdiff_t HandleReader::read(std::span<std::uint8_t> into) {
-  if (next_ == end_) {
+  if (state_.next == state_.end) {
     // A reader that asks for as much as the buffer holds reads directly.
-    if (terminal_ || buffer_.size() <= into.size()) return read_handle(into);
-    const std::ptrdiff_t got = read_handle(buffer_);
+    if (terminal() || state_.buffer.size() <= into.size()) return read_handle(into);
+    const std::ptrdiff_t got = read_handle(state_.buffer);
     if (got <= 0) return got;
-    next_ = 0;
-    end_ = static_cast<std::size_t>(got);
+    state_.next = 0;
+    state_.end = static_cast<std::size_t>(got);
   }
-  const std::size_t moved = std::min(into.size(), end_ - next_);
-  std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(next_), moved, into.begin());
-  next_ += moved;
+  const std::size_t moved = std::min(into.size(), state_.end - state_.next);
+  std::copy_n(state_.buffer.begin() + static_cast<std::ptrdiff_t>(state_.next), moved, into.begin());
+  state_.next += moved;
   return static_cast<std::ptrdiff_t>(moved);
 }
 
 std::ptrdiff_t HandleReader::read_handle(std::span<std::uint8_t> into) {
-  if (handle_ < 0 || error_ != 0) return -1;
+  detail::HandleState& handle = state_.handle;
+  if (handle.handle < 0 || handle.error != 0) return -1;
   calls_.platform().clear_last_error();
-  const CallOutcome got = calls_.read(handle_, into.data(), into.size());
-  error_ = error_of(got, calls_.platform(), EIO);
-  return error_ == 0 ? got.value : -1;
+  const CallOutcome got = calls_.read(handle.handle, into.data(), into.size());
+  handle.error = error_of(got, calls_.platform(), EIO);
+  return handle.error == 0 ? got.value : -1;
 }
 
-HandleWriter::HandleWriter(Platform& platform) : calls_(platform) {
-  terminal_ = platform.query_handle(Platform::STANDARD_OUTPUT).terminal;
+void HandleWriter::open() {
+  state_.handle = Platform::STANDARD_OUTPUT;
+  state_.terminal = calls_.platform().query_handle(Platform::STANDARD_OUTPUT).terminal;
 }
 
 bool HandleWriter::write(std::span<const std::uint8_t> bytes) {
-  if (error_ != 0) return false;
+  if (state_.error != 0) return false;
   calls_.platform().clear_last_error();
-  const CallOutcome wrote = calls_.write(Platform::STANDARD_OUTPUT, bytes.data(), bytes.size(), false);
-  error_ = error_of(wrote, calls_.platform(), ENOSPC);
-  return error_ == 0;
+  const CallOutcome wrote = calls_.write(state_.handle, bytes.data(), bytes.size(), false);
+  state_.error = error_of(wrote, calls_.platform(), ENOSPC);
+  return state_.error == 0;
 }
 
 bool HandleWriter::close() {
   calls_.platform().clear_last_error();
-  const std::uint16_t failure = calls_.close(Platform::STANDARD_OUTPUT);
-  if (error_ == 0) error_ = error_of({.failure = failure}, calls_.platform(), EIO);
-  return error_ == 0;
+  const std::uint16_t failure = calls_.close(state_.handle);
+  if (state_.error == 0) state_.error = error_of({.failure = failure}, calls_.platform(), EIO);
+  return state_.error == 0;
 }
 
 }  // namespace triplet::inline v1::textio

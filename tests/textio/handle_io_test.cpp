@@ -22,6 +22,25 @@ using testing::Fault;
 using testing::StreamKind;
 using testing::text_of;
 
+// A reader with its state, as a FileSource keeps it, closed when it goes.
+struct OpenReader {
+  OpenReader(Platform& platform, const char* name, std::span<std::uint8_t> buffer) : reader(platform, state) {
+    reader.open(name, buffer);
+  }
+  ~OpenReader() { reader.close(); }
+  OpenReader(const OpenReader&) = delete;
+  OpenReader& operator=(const OpenReader&) = delete;
+  detail::FileSourceState state;
+  HandleReader reader;
+};
+
+// A writer with its state, as a StandardOutput keeps it.
+struct OpenWriter {
+  explicit OpenWriter(Platform& platform) : writer(platform, state) { writer.open(); }
+  detail::HandleState state;
+  HandleWriter writer;
+};
+
 // Everything `reader` gives, read `piece` bytes at a time, and whether it ended without failing.
 std::pair<std::string, bool> read_all(HandleReader& reader, std::size_t piece) {
   std::string all;
@@ -47,13 +66,15 @@ TEST(HandleReader, ReadsThroughItsBufferButATerminalAsAsked) {
   std::vector<std::uint8_t> buffer(4096);
   FakePlatform file;
   file.add_file("a.src", bytes_of(text));
-  HandleReader from_file(file, "a.src", buffer);
+  OpenReader opened_file(file, "a.src", buffer);
+  HandleReader& from_file = opened_file.reader;
   EXPECT_EQ(read_all(from_file, 128), std::make_pair(text, true));
   EXPECT_EQ(read_sizes(file), (std::vector<std::size_t>{4096, 4096}));
 
   FakePlatform typed;
   typed.set_standard_input(bytes_of(text), StreamKind::terminal);
-  HandleReader from_terminal(typed, "", buffer);
+  OpenReader opened_terminal(typed, "", buffer);
+  HandleReader& from_terminal = opened_terminal.reader;
   EXPECT_TRUE(from_terminal.terminal());
   EXPECT_EQ(read_all(from_terminal, 128), std::make_pair(text, true));
   EXPECT_EQ(read_sizes(typed), std::vector<std::size_t>(9, 128));
@@ -68,7 +89,8 @@ TEST(HandleReader, AReadAsLargeAsTheBufferGoesStraightIntoTheReader) {
     std::vector<std::uint8_t> buffer(4096, 0xEE);
     FakePlatform file;
     file.add_file("a.src", bytes_of(text));
-    HandleReader reader(file, "a.src", buffer);
+    OpenReader opened(file, "a.src", buffer);
+    HandleReader& reader = opened.reader;
     EXPECT_EQ(read_all(reader, piece), std::make_pair(text, true)) << piece;
     EXPECT_EQ(buffer, std::vector<std::uint8_t>(4096, 0xEE)) << piece;
     EXPECT_EQ(read_sizes(file).front(), piece);
@@ -97,17 +119,40 @@ TEST(HandleReader, ReadsAsARunReadsItsSource) {
       if (call.kind == CallKind::read && read_sizes(platform).size() == 1) return Fault{.error = c.error};
       return std::nullopt;
     };
-    HandleReader reader(platform, "", {});
+    OpenReader opened(platform, "", {});
+    HandleReader& reader = opened.reader;
     const auto [text, whole] = read_all(reader, 128);
     EXPECT_EQ(whole, c.gives == 0) << c.what;
     EXPECT_EQ(text, c.gives == 0 ? "head\r\nadd 1\r\n" : "") << c.what;
     EXPECT_EQ(reader.error(), c.gives) << c.what;
   }
   FakePlatform none;
-  HandleReader missing(none, "missing.src", {});
+  OpenReader opened(none, "missing.src", {});
+  HandleReader& missing = opened.reader;
   EXPECT_FALSE(missing.opened());
   EXPECT_EQ(missing.error(), ENOENT);
   EXPECT_EQ(read_all(missing, 128).second, false);
+}
+
+// A file opened by name is closed once, however often its owner asks;
+// standard input, which the reader did not open, is left open.
+TEST(HandleReader, ClosesOnlyTheHandleItOpenedAndOnlyOnce) {
+  FakePlatform platform;
+  platform.add_file("a.src", bytes_of("head\r\n"));
+  platform.set_standard_input(bytes_of("head\r\n"));
+  int file_handle = -1;
+  {
+    OpenReader file(platform, "a.src", {});
+    const OpenReader input(platform, "", {});
+    file_handle = file.state.handle.handle;
+    EXPECT_GT(file_handle, Platform::STANDARD_ERROR);
+    file.reader.close();
+  }
+  std::vector<int> closed;
+  for (const auto& call : platform.calls()) {
+    if (call.kind == CallKind::close) closed.push_back(call.handle);
+  }
+  EXPECT_EQ(closed, std::vector<int>{file_handle});
 }
 
 // Each write goes out whole: cut short, interrupted or not ready, it is made
@@ -138,7 +183,8 @@ TEST(HandleWriter, EveryByteGoesOutOrTheFirstFailureIsKept) {
       if (call.kind != CallKind::write) return std::nullopt;
       return writes < c.faults.size() ? std::optional<Fault>(c.faults[writes++]) : std::nullopt;
     };
-    HandleWriter writer(platform);
+    OpenWriter opened(platform);
+    HandleWriter& writer = opened.writer;
     EXPECT_EQ(writer.write(bytes_of(text)), c.error == 0) << c.what;
     EXPECT_EQ(writer.write(bytes_of("!")), c.error == 0) << c.what;
     EXPECT_EQ(writer.close(), c.error == 0) << c.what;
@@ -155,7 +201,8 @@ TEST(HandleWriter, EveryByteGoesOutOrTheFirstFailureIsKept) {
     if (call.kind == CallKind::close) return Fault{.error = EIO};
     return std::nullopt;
   };
-  HandleWriter late(closing);
+  OpenWriter opened(closing);
+  HandleWriter& late = opened.writer;
   EXPECT_TRUE(late.write(bytes_of("x")));
   EXPECT_FALSE(late.close());
   EXPECT_EQ(late.error(), EIO);
