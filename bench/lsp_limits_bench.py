@@ -36,6 +36,7 @@ def measure(what, setup, ask, done, options=None):
                                 "params": {"capabilities": {}, "initializationOptions": options or {}}}))
     server.stdin.flush()
     read_message(server.stdout)
+    last = {}
     for step, ends in ((setup, published), (ask, done)):
         start = time.perf_counter()
         server.stdin.write(step)
@@ -46,13 +47,16 @@ def measure(what, setup, ask, done, options=None):
         while step:
             body = read_body(server.stdout)
             taken = time.perf_counter() - start
-            if ends(json.loads(body)):
+            last = json.loads(body)
+            if ends(last):
                 break
     peak = peak_kib(server.pid)
     server.stdin.write(message({"jsonrpc": "2.0", "id": 2, "method": "shutdown"}) + message({"jsonrpc": "2.0", "method": "exit"}))
     server.stdin.close()
     server.wait()
-    print(f"{what}: {taken:.3f} s, peak {peak // 1024} MiB")
+    # An error is an answer too, but not the one asked for: say so.
+    refused = f", refused: {last['error']['message']}" if ask and "error" in last else ""
+    print(f"{what}: {taken:.3f} s, peak {peak // 1024} MiB{refused}")
 
 
 def open_doc(text):
