@@ -665,6 +665,20 @@ struct SourceLinesState {
 
 }  // namespace detail
 
+// Where a translation stands between two lines, to go on from there: the
+// offset of the next line, the number it has, where the code file holds its
+// record, and the values carried into it. The place in front of the header
+// line is the default one.
+struct LinePlace {
+  std::uint64_t offset = 0;
+  std::uint64_t number = 1;
+  std::uint64_t code_offset = 0;
+  EncoderState state;
+
+  // Whether it stands past the header line: every place but the start does.
+  [[nodiscard]] constexpr bool past_header() const { return number > 1; }
+};
+
 // The lines of a source, as a run reads them: the header line first (always,
 // even from an empty source), then every instruction line up to the end of
 // the text. The source, held in memory or read from a ByteSource, must
@@ -675,12 +689,14 @@ class SourceLines {
  public:
   explicit SourceLines(ByteView source);
   explicit SourceLines(ByteSource& source);
-  // Reads on from `from`, the offset of an instruction line (or of the
-  // text's end) that a reader of the same bytes gave: the header line is not
-  // read again, and offsets and counts are still from the source's start.
-  SourceLines(ByteView source, std::uint64_t from);
-  // The same for a source that streams: its next byte is the one at `from`.
-  SourceLines(ByteSource& source, std::uint64_t from);
+  // Reads on from `from`, a place that a TranslatedLines of the same bytes
+  // gave (its translation aside): past the header line, the header line is
+  // not read again, and offsets and counts are still from the source's
+  // start. From the default place, the start, it reads as above.
+  SourceLines(ByteView source, const LinePlace& from);
+  // The same for a source that streams: its next byte is the one at
+  // from.offset.
+  SourceLines(ByteSource& source, const LinePlace& from);
   ~SourceLines() = default;
   SourceLines(const SourceLines&) = delete;
   SourceLines& operator=(const SourceLines&) = delete;
@@ -727,17 +743,6 @@ struct TranslatedLine {
   EncoderState after;        // what it leaves
   CodeRecord record{};       // the instruction line's; none for the header line
   std::uint64_t code_offset = 0;
-};
-
-// Where a translation stands between two lines, to go on from there: the
-// offset of the next line, the number it has, where the code file holds its
-// record, and the values carried into it. The place in front of the header
-// line is the default one.
-struct LinePlace {
-  std::uint64_t offset = 0;
-  std::uint64_t number = 1;
-  std::uint64_t code_offset = 0;
-  EncoderState state;
 };
 
 // The lines of a source with what a run makes of each, in the code file's

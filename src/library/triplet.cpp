@@ -100,21 +100,20 @@ std::uint64_t consumed(const detail::SourceLinesState& state) {
 
 }  // namespace
 
-SourceLines::SourceLines(ByteView source) { textio::ByteSourceLines::start(state_, source.bytes()); }
+SourceLines::SourceLines(ByteView source) : SourceLines(source, LinePlace{}) {}
 
-SourceLines::SourceLines(ByteSource& source) { textio::ByteSourceLines::start(state_, source); }
+SourceLines::SourceLines(ByteSource& source) : SourceLines(source, LinePlace{}) {}
 
-// From `from` on, past the header line.
-SourceLines::SourceLines(ByteView source, std::uint64_t from) {
+SourceLines::SourceLines(ByteView source, const LinePlace& from) {
   const std::span<const std::uint8_t> bytes = source.bytes();
-  state_.start = std::min<std::uint64_t>(from, bytes.size());
-  state_.header_read = true;
+  state_.header_read = from.past_header();
+  state_.start = state_.header_read ? std::min<std::uint64_t>(from.offset, bytes.size()) : 0;
   textio::ByteSourceLines::start(state_, bytes.subspan(static_cast<std::size_t>(state_.start)));
 }
 
-SourceLines::SourceLines(ByteSource& source, std::uint64_t from) {
-  state_.start = from;
-  state_.header_read = true;
+SourceLines::SourceLines(ByteSource& source, const LinePlace& from) {
+  state_.header_read = from.past_header();
+  state_.start = state_.header_read ? from.offset : 0;
   textio::ByteSourceLines::start(state_, source);
 }
 
@@ -169,12 +168,10 @@ std::uint64_t SourceLines::text_end() const { return consumed(state_); }
 std::uint64_t SourceLines::bytes_read() const { return landed(state_); }
 
 TranslatedLines::TranslatedLines(ByteView source, const LinePlace& from)
-    : lines_(from.number > 1 ? SourceLines(source, from.offset) : SourceLines(source)),
-      place_(from.number > 1 ? from : LinePlace{}) {}
+    : lines_(source, from), place_(from.past_header() ? from : LinePlace{}) {}
 
 TranslatedLines::TranslatedLines(ByteSource& source, const LinePlace& from)
-    : lines_(from.number > 1 ? SourceLines(source, from.offset) : SourceLines(source)),
-      place_(from.number > 1 ? from : LinePlace{}) {}
+    : lines_(source, from), place_(from.past_header() ? from : LinePlace{}) {}
 
 const TranslatedLine* TranslatedLines::next() {
   const std::optional<Line> line = lines_.next();

@@ -100,8 +100,8 @@ class EditorLines final : public ByteSource {
   // `editor_line` starts there, behind a line break of `break_length` bytes.
   EditorLines(ByteSource& source, const LintFrom& from, std::size_t break_length)
       : source_(source), terminal_(source.terminal()),
-        breaks_(from.place.number == 1 ? 0 : from.place.offset) {
-    if (from.place.number == 1) return;
+        breaks_(from.place.past_header() ? from.place.offset : 0) {
+    if (!from.place.past_header()) return;
     count_ = from.editor_line - 1;
     kept_[(count_ - 1) % KEPT] = {from.place.offset - break_length, from.place.offset};
     looking_ = false;
@@ -662,7 +662,7 @@ void lint(std::span<const std::uint8_t> source, const std::function<void(const F
 
 void lint_lines(std::span<const std::uint8_t> source, const LintFrom& from, std::optional<std::uint64_t> stop,
                 const std::function<void(const Finding&)>& found, const std::function<bool(std::string_view)>& wanted) {
-  const auto at = static_cast<std::size_t>(from.place.number == 1 ? 0 : from.place.offset);
+  const auto at = static_cast<std::size_t>(from.place.past_header() ? from.place.offset : 0);
   // The line break in front of the place: a CR LF or a CR.
   const std::size_t break_length = at >= 2 && source[at - 1] == LF && source[at - 2] == CR ? 2 : 1;
   MemorySource rest(source.subspan(at));

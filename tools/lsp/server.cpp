@@ -575,17 +575,6 @@ json Server::crlf_edits(const Document& document) const {
   return edits;
 }
 
-namespace {
-
-// The document's lines from `from`, read as TranslatedLines goes on from a
-// place (the one in front of the header line is the start), but for their
-// text alone.
-SourceLines lines_from(const Document& document, const LinePlace& from) {
-  return from.number > 1 ? SourceLines(bytes_of(document.text()), from.offset) : SourceLines(bytes_of(document.text()));
-}
-
-}  // namespace
-
 // The header line and each field, as the protocol encodes tokens: of the
 // whole document, or (`ranged`) of the lines that touch the request's range,
 // read on from the saved place in front of it.
@@ -604,7 +593,7 @@ void Server::semantic_tokens(const json& params, const std::string& id, bool ran
       TokenWriter tokens(*document, encoding_, put);
       std::vector<Span> spans;
       // The lines' fields, not what they translate to: the reader of lines alone.
-      SourceLines lines = lines_from(*document, document->places().before(first));
+      SourceLines lines(document->text(), document->places().before(first));
       for (std::optional<Line> read; (read = lines.next()).has_value();) {
         const Line& line = *read;
         if (at(line.offset) > last) break;

@@ -75,8 +75,9 @@ std::size_t count_instruction_lines(triplet::SourceLines& lines, std::uint64_t f
 }
 
 // The lines as values, read on by a reader moved into a vector after the
-// header line; streamed from a ByteSource; and read on from the first
-// instruction line, over memory and streamed. All give as many.
+// header line; streamed from a ByteSource; and read on from the place a
+// translation gives behind the header line, over memory and streamed. All
+// give as many.
 std::size_t count_lines(const std::string& source, std::size_t& header_length) {
   triplet::SourceLines first(source);
   const std::optional<triplet::Line> header = first.next();
@@ -90,9 +91,14 @@ std::size_t count_lines(const std::string& source, std::size_t& header_length) {
   triplet::MemorySource whole(source);
   triplet::SourceLines streamed(whole);
   check(streamed.next().has_value(), "a streamed source has its header line");
-  triplet::SourceLines resumed(source, after_header);
+  triplet::TranslatedLines translated(source);
+  check(translated.next() != nullptr && translated.place().offset == after_header,
+        "a translation stands behind the header line where the line ended");
+  const triplet::LinePlace place = translated.place();
+  check(place.past_header() && !triplet::LinePlace{}.past_header(), "only the start stands before the header line");
+  triplet::SourceLines resumed(source, place);
   triplet::MemorySource rest(std::string_view(source).substr(after_header));
-  triplet::SourceLines resumed_streamed(rest, after_header);
+  triplet::SourceLines resumed_streamed(rest, place);
   for (triplet::SourceLines* lines : {&streamed, &resumed, &resumed_streamed}) {
     check(count_instruction_lines(*lines, after_header) == count, "every reader gives the same lines");
   }
@@ -127,6 +133,7 @@ void check_translated_lines(const std::string& source, std::span<const std::uint
   const triplet::TranslatedLine* header = translated.next();
   check(header != nullptr && header->line.header && header->code_offset == 0, "the header line comes first");
   const triplet::LinePlace place = translated.place();
+  check(place.past_header() && !triplet::LinePlace{}.past_header(), "only the start stands before the header line");
   const std::vector<triplet::CodeRecord> all = translated_records(translated, code);
   check(all.size() == records, "every instruction line has its record");
 
