@@ -711,10 +711,6 @@ TEST(Library, TextPassesAsItIsHeld) {
   EXPECT_EQ(std::string(second->text.begin(), second->text.end()), "add 5 #7");
 }
 
-// The fields and the operands' values as translate_line takes them: what a
-// tool that explains a line needs, from the rules themselves.
-// A word is a mnemonic exactly as a run looks it up: every one of the table
-// by its name, and nothing else, however near.
 // An editor's line breaks, however the text is cut into pieces: each CR,
 // LF and CR LF once, a CR LF cut between its bytes grown by its LF, and the
 // offsets from where the text starts; long runs of plain bytes and bytes
@@ -754,6 +750,8 @@ TEST(Library, EditorLineBreaksAreTheSameInAnyPieces) {
   }
 }
 
+// A word is a mnemonic exactly as a run looks it up: every one of the table
+// by its name, and nothing else, however near.
 TEST(Library, TheMnemonicsAreLookedUpAsARunLooksThemUp) {
   for (const Mnemonic& mnemonic : mnemonics()) EXPECT_EQ(base_code_of(mnemonic.name), mnemonic.base_code);
   for (const char* word : {"", "ADD", "ad", "addd", "add ", "ifgotoo", "ifgoto\r", "sqrt", "goto\x1a", "abcdefghij"}) {
@@ -762,6 +760,8 @@ TEST(Library, TheMnemonicsAreLookedUpAsARunLooksThemUp) {
   EXPECT_FALSE(base_code_of(std::string_view("add\0", 4)));
 }
 
+// The fields and the operands' values as translate_line takes them: what a
+// tool that explains a line needs, from the rules themselves.
 TEST(Library, FieldsAndOperandsAsTranslateLineTakesThem) {
   struct Case {
     std::string line;
