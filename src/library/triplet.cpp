@@ -90,8 +90,8 @@ namespace {
 // What the text has taken in: the bytes read, as the buffer holds them (a
 // terminal's Enter as CR LF), from where the reading started.
 std::uint64_t landed(const detail::SourceLinesState& state) {
-  return state.start +
-         static_cast<std::uint64_t>(static_cast<std::int64_t>(state.read) + textio::terminal_expansion_of(state.buffer));
+  const std::int64_t landed_here = static_cast<std::int64_t>(state.read) + textio::terminal_expansion_of(state.buffer);
+  return state.start + static_cast<std::uint64_t>(landed_here);
 }
 // What the source has consumed: what landed, less what waits in the buffer.
 std::uint64_t consumed(const detail::SourceLinesState& state) {

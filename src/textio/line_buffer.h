@@ -40,7 +40,8 @@ inline std::size_t buffered_bytes(const detail::LineBufferData& data) { return d
 // the CRs put in front of its LFs, less the bytes read that wait to be
 // expanded. 0 for any other source: every byte read lands as it is.
 inline std::int64_t terminal_expansion_of(const detail::LineBufferData& data) {
-  return static_cast<std::int64_t>(data.terminal_crs) - static_cast<std::int64_t>(data.terminal_end - data.terminal_position);
+  return static_cast<std::int64_t>(data.terminal_crs) -
+         static_cast<std::int64_t>(data.terminal_end - data.terminal_position);
 }
 
 // The buffer's bytes and places are the input's, so that an input may keep
@@ -79,7 +80,9 @@ class LineBuffer {
     const BufferedLines checked = checked_lines();
     return lines_between(checked.next(), checked.end());
   }
-  void consume(const BufferedLines& lines) { d().position = static_cast<std::size_t>(lines.next() - d().buffer.data()); }
+  void consume(const BufferedLines& lines) {
+    d().position = static_cast<std::size_t>(lines.next() - d().buffer.data());
+  }
   // Consume `lines` (once take() has said false) and make the read that the
   // general path would make next. On `joined`, the read brought bytes and
   // `lines` become the refilled buffer's. `none`, and no call, for a
@@ -167,7 +170,8 @@ class LineBuffer {
   // in front of READ_AT.
   void keep_in_front(std::size_t kept) {
     static_assert(CARRIED_BYTES == ByteBlock::SIZE, "kept bytes move as one block");
-    ByteBlock(d().buffer.data() + d().position).store(d().buffer.data() + READ_AT - kept);  // loaded whole: they may overlap
+    // Loaded whole: the two places may overlap.
+    ByteBlock(d().buffer.data() + d().position).store(d().buffer.data() + READ_AT - kept);
   }
   // The read behind the `kept` bytes in front of READ_AT, for an input that
   // is not a terminal: true when it brought a byte.
@@ -201,9 +205,9 @@ class LineBuffer {
     }
     // What does not fit waits for the next refill.
     constexpr std::size_t FULL = READ_AT + STREAM_BUFFER_SIZE;
-    const TerminalExpansion done = expand_terminal_bytes(d().terminal_bytes.data() + d().terminal_position,
-                                                         d().terminal_end - d().terminal_position, d().buffer.data() + d().end,
-                                                         FULL - d().end);
+    const std::size_t waiting = d().terminal_end - d().terminal_position;
+    const TerminalExpansion done = expand_terminal_bytes(d().terminal_bytes.data() + d().terminal_position, waiting,
+                                                         d().buffer.data() + d().end, FULL - d().end);
     d().terminal_position += done.taken;
     d().end += done.put;
     d().terminal_crs += done.crs;

@@ -111,8 +111,8 @@ class EditorLines final : public ByteSource {
     if (got <= 0) return got;
     const std::span<const std::uint8_t> piece = into.first(static_cast<std::size_t>(got));
     if (looking_ && !first_lf_) {
-      const void* const lf = std::memchr(piece.data(), LF, piece.size());
-      if (lf != nullptr) first_lf_ = breaks_.offset() + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(lf) - piece.data());
+      const auto* const lf = static_cast<const std::uint8_t*>(std::memchr(piece.data(), LF, piece.size()));
+      if (lf != nullptr) first_lf_ = breaks_.offset() + static_cast<std::uint64_t>(lf - piece.data());
     }
     if (terminal_) {
       scan_typed(piece);

@@ -115,7 +115,8 @@ class FixFinder {
   std::vector<QuickFix> run() {
     TranslatedLines lines(text_, from_);
     // No line is read once nothing is asked of it or waits for it.
-    for (const TranslatedLine* translated; (next_ < order_.size() || waiting()) && (translated = lines.next()) != nullptr;) {
+    const auto wanted = [this] { return next_ < order_.size() || waiting(); };
+    for (const TranslatedLine* translated; wanted() && (translated = lines.next()) != nullptr;) {
       const Line& line = translated->line;
       if (line.header) {
         pass_over(line);
