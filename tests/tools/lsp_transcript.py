@@ -455,6 +455,33 @@ def fixes_on_the_whole_line():
            ["Write 'cos' for 'cos\\x0a' (record 02 02 01 becomes 09 02 01)"])
 
 
+@case
+def every_diagnostic_given_back():
+    """A client that sets no limit may send back all it was sent: each of
+    20,000 diagnostics (more than the reader would hold as values) gets its
+    action, repeating it as it was sent, its members in any order; a
+    diagnostic with no range is the request's error, and one whose values
+    would take too much memory still refuses the message."""
+    count = 20000
+    text = "h\r\n" + "add\t1\r\n" * count
+    sent = [{"message": "m", **at(n + 1, 3, "tab"), "data": {"z": [n, 1.5], "a": None}} for n in range(count)]
+    got = actions_for(text, sent)
+    expect("an action for each", len(got), count)
+    expect("each repeating its diagnostic", [a["diagnostics"] for a in got] == [[d] for d in sent], True)
+    expect("and its fix", got[-1]["edit"]["changes"]["file:///a.src"], [edit(count, 3, 4, " ")])
+    ask = request(4, "textDocument/codeAction", {"textDocument": {"uri": "file:///a.src"},
+                                                 "range": {"start": {"line": 0, "character": 0},
+                                                           "end": {"line": 0, "character": 0}},
+                                                 "context": {"diagnostics": [at(1, 3, "tab"), {"code": "tab"}]}})
+    wide = json.dumps({"jsonrpc": "2.0", "id": 5, "method": "textDocument/codeAction", "params": {
+        "textDocument": {"uri": "file:///a.src"}, "range": at(1, 3, "")["range"],
+        "context": {"diagnostics": [{**at(1, 3, "tab"), "data": [{}] * 400000}]}}}).encode()
+    messages, status, _ = run(initialize() + open_doc("h\r\nadd\t1\r\n") + ask + body(wide) + END)
+    expect("no range, too wide", [(m["id"], m["error"]["code"], m["error"]["message"]) for m in messages if "error" in m],
+           [(4, -32602, "'range' is missing"), (5, -32600, "the message's values would take too much memory")])
+    expect("and the session goes on", status, 0)
+
+
 # Its command line: --help and -h show the help; anything else is refused, with where help is.
 for flag in ["--help", "-h"]:
     done = subprocess.run([SERVER, flag], capture_output=True, timeout=60)

@@ -190,5 +190,70 @@ TEST(LspJsonReading, KeepsTheIdAsItWasWritten) {
   for (const Case& test : cases) EXPECT_EQ(read_message(test.body).id, test.id) << test.body;
 }
 
+// Each diagnostic as it is handed on: its text, or "restart" where an array of them begins.
+class RecordingTaker final : public DiagnosticsTaker {
+ public:
+  void restart() override { seen.emplace_back("restart"); }
+  void take(const nlohmann::json& diagnostic, std::string_view text) override {
+    EXPECT_EQ(text, diagnostic.dump());
+    seen.emplace_back(text);
+  }
+  std::vector<std::string> seen;
+};
+
+TEST(LspJsonReading, HandsOnTheContextsDiagnosticsOneAtATime) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<std::string> seen;
+    std::string message;  // as it is left
+  };
+  const std::vector<Case> cases = {
+      {"each as the library writes it, an empty array left",
+       R"({"params":{"context":{"diagnostics":[{"z":1, "a":[2.50,"\u0041"]},7,[]],"only":[1]}},"id":3})",
+       {"restart", R"({"a":[2.5,"A"],"z":1})", "7", "[]"},
+       R"({"id":3,"params":{"context":{"diagnostics":[],"only":[1]}}})"},
+      {"the last array holds",
+       R"({"params":{"context":{"diagnostics":[1]},"context":{"diagnostics":[2,3]}}})",
+       {"restart", "1", "restart", "2", "3"},
+       R"({"params":{"context":{"diagnostics":[]}}})"},
+      {"none off their way",
+       R"({"diagnostics":[1],"params":{"diagnostics":[2],"context":{"diagnostics":{"x":[3]},"a":{"diagnostics":[4]}}}})",
+       {},
+       R"({"diagnostics":[1],"params":{"context":{"a":{"diagnostics":[4]},"diagnostics":{"x":[3]}},"diagnostics":[2]}})"},
+      {"nor of an array of params", R"({"params":[{"context":{"diagnostics":[1]}}]})", {},
+       R"({"params":[{"context":{"diagnostics":[1]}}]})"},
+  };
+  for (const Case& test : cases) {
+    RecordingTaker taker;
+    const ReadMessage read = read_message(test.body, &taker);
+    EXPECT_EQ(read.error, 0) << test.what << ": " << read.why;
+    EXPECT_EQ(taker.seen, test.seen) << test.what;
+    EXPECT_EQ(read.message.dump(), test.message) << test.what;
+  }
+}
+
+// Diagnostics handed on are counted as their text, not as values that are
+// all held: a request with as many as a client is sent is read, and one
+// diagnostic too large to hold still refuses the message.
+TEST(LspJsonReading, CountsTheDiagnosticsHandedOnAsTheirText) {
+  std::string many = R"({"id":1,"params":{"context":{"diagnostics":[)";
+  for (int at = 0; at < 30000; ++at) {
+    if (at != 0) many += ',';
+    many += R"({"code":"tab","message":"","range":{"end":{"character":4,"line":)" + std::to_string(at) +
+            R"(},"start":{"character":3,"line":)" + std::to_string(at) + "}}}";
+  }
+  many += "]}}}";
+  EXPECT_EQ(read_message(many).error, INVALID_REQUEST) << "held as values";
+  RecordingTaker taker;
+  const ReadMessage read = read_message(many, &taker);
+  EXPECT_EQ(read.error, 0) << read.why;
+  EXPECT_EQ(taker.seen.size(), 30001U);
+  std::string wide = R"({"id":1,"params":{"context":{"diagnostics":[[)";
+  for (int at = 0; at < 300000; ++at) wide += at == 0 ? "{}" : ",{}";
+  wide += "]]}}}";
+  EXPECT_EQ(read_message(wide, &taker).error, INVALID_REQUEST) << "one diagnostic of many values";
+}
+
 }  // namespace
 }  // namespace triplet::lsp

@@ -4,11 +4,12 @@
 // a flood of findings or diagnostics makes no JSON value for each.
 #pragma once
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "tool_io.h"
 
 namespace triplet::tools {
 
@@ -20,22 +21,54 @@ inline std::string json_dump(const nlohmann::json& value) {
 // stands, each quote and backslash behind a backslash; any other text (a
 // control byte, or a byte past ASCII) through the library.
 inline void append_json_string(std::string& out, std::string_view text) {
-  const bool printable = std::all_of(text.begin(), text.end(), [](char byte) { return byte >= ' ' && byte <= '~'; });
-  if (!printable) {
-    out += json_dump(std::string(text));
-    return;
-  }
+  const std::size_t start = out.size();
   out += '"';
-  const auto special = [](char byte) { return byte == '"' || byte == '\\'; };
-  for (auto from = text.begin(); from != text.end();) {
-    const auto escaped = std::find_if(from, text.end(), special);
-    out.append(from, escaped);
-    if (escaped == text.end()) break;
+  auto from = text.begin();
+  for (auto at = text.begin(); at != text.end(); ++at) {
+    const char byte = *at;
+    if (byte >= ' ' && byte <= '~' && byte != '"' && byte != '\\') continue;
+    if (byte < ' ' || byte > '~') {
+      out.resize(start);
+      out += json_dump(std::string(text));
+      return;
+    }
+    out.append(from, at);
     out += '\\';
-    out += *escaped;
-    from = escaped + 1;
+    from = at;  // the quote or backslash itself goes out with what follows it
   }
+  out.append(from, text.end());
   out += '"';
+}
+
+// `value` as json_dump writes it, appended to `out`: its strings and
+// integers without the library, which a value of many small members (a
+// diagnostic given back) spends most of its dump's time on.
+inline void append_json(std::string& out, const nlohmann::json& value) {
+  if (value.is_object()) {
+    char before = '{';
+    for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+      out += before;
+      before = ',';
+      append_json_string(out, key);
+      out += ':';
+      append_json(out, member);
+    }
+    out += before == '{' ? "{}" : "}";
+  } else if (value.is_array()) {
+    char before = '[';
+    for (const nlohmann::json& element : value.get_ref<const nlohmann::json::array_t&>()) {
+      out += before;
+      before = ',';
+      append_json(out, element);
+    }
+    out += before == '[' ? "[]" : "]";
+  } else if (value.is_string()) {
+    append_json_string(out, value.get_ref<const std::string&>());
+  } else if (value.is_number_unsigned()) {
+    out += decimal(value.get<std::uint64_t>()).view();
+  } else {
+    out += json_dump(value);
+  }
 }
 
 }  // namespace triplet::tools

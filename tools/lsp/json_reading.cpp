@@ -1,8 +1,11 @@
 #include "json_reading.h"
 
+#include <array>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "json_string.h"
 
 namespace triplet::lsp {
 namespace {
@@ -17,12 +20,15 @@ constexpr std::size_t CONTAINER = 64;
 constexpr std::size_t MEMBER = 96;
 constexpr std::size_t STRING = 48;
 
+// The members on the way from the top level to the diagnostics a taker is handed.
+constexpr std::array<std::string_view, 3> DIAGNOSTICS_PATH = {"params", "context", "diagnostics"};
+
 // Builds the message's value from the parser's events, as the library's own
 // builder would, but stops where the message nests too deep or would take
 // too much memory, and keeps the top level's id as it was written.
 class BoundedBuilder {
  public:
-  explicit BoundedBuilder(std::size_t size) : budget_(memory_budget(size)) {}
+  BoundedBuilder(std::size_t size, DiagnosticsTaker* taker) : budget_(memory_budget(size)), taker_(taker) {}
 
   bool null() { return put(nullptr, 0); }
   bool boolean(bool value) { return put(value, 0); }
@@ -43,6 +49,7 @@ class BoundedBuilder {
   bool key(json::string_t& name) {
     if (!spend(MEMBER + name.size())) return false;
     next_is_id_ = open_.size() == 1 && name == "id";
+    key_on_path_ = taker_ != nullptr && on_path_ == open_.size() && name == DIAGNOSTICS_PATH[on_path_ - 1];
     member_ = &(*open_.back())[name];
     return true;
   }
@@ -80,6 +87,9 @@ class BoundedBuilder {
 
   template <class Value>
   bool put(Value&& value, std::size_t cost) {
+    const bool element = in_taken();
+    if (element) element_budget_ = budget_;
+    key_on_path_ = false;
     if (!spend(SLOT + cost)) return false;
     if (next_is_id_) note_id(value);
     next_is_id_ = false;
@@ -93,17 +103,49 @@ class BoundedBuilder {
       *member_ = std::forward<Value>(value);
       last_ = member_;
     }
-    return true;
+    return !element || last_->is_structured() || hand_over();
   }
   bool open(json container) {
     if (open_.size() == MAX_DEPTH) return stop(INVALID_REQUEST, "the message nests too deep");
     next_is_id_ = false;  // an object or array is no id
+    const bool on_path = open_.empty() || key_on_path_;
     if (!put(std::move(container), CONTAINER)) return false;
     open_.push_back(last_);
+    if (on_path && taker_ != nullptr) follow_path();
     return true;
   }
   bool close() {
+    if (open_.back() == taken_) {
+      taken_ = nullptr;
+    } else if (open_.size() == on_path_) {
+      --on_path_;
+    }
     open_.pop_back();
+    return !in_taken() || hand_over();
+  }
+
+  // The container just opened stands on the way to the diagnostics: one
+  // more object of that way, or their array.
+  void follow_path() {
+    if (open_.size() <= DIAGNOSTICS_PATH.size() && last_->is_object()) {
+      on_path_ = open_.size();
+    } else if (open_.size() == DIAGNOSTICS_PATH.size() + 1 && last_->is_array()) {
+      taken_ = last_;
+      taker_->restart();
+    }
+  }
+  // Whether the next value read is one of the diagnostics handed on.
+  [[nodiscard]] bool in_taken() const { return taken_ != nullptr && open_.back() == taken_; }
+  // The diagnostic just read goes to the taker and out of the message:
+  // what its values took is counted no more, and its text is.
+  bool hand_over() {
+    json& diagnostic = taken_->back();
+    text_.clear();
+    tools::append_json(text_, diagnostic);
+    budget_ = element_budget_;
+    if (!spend(TAKEN_DIAGNOSTIC + text_.size())) return false;
+    taker_->take(diagnostic, text_);
+    taken_->get_ref<json::array_t&>().pop_back();
     return true;
   }
 
@@ -114,14 +156,20 @@ class BoundedBuilder {
   json* last_ = nullptr;
   bool next_is_id_ = false;
   std::optional<std::string> id_;
+  DiagnosticsTaker* taker_;
+  std::size_t on_path_ = 0;   // how many of the open containers lead to the diagnostics
+  bool key_on_path_ = false;  // the member being read is the next step of that way
+  json* taken_ = nullptr;     // the array of diagnostics being handed on, while it is read
+  std::size_t element_budget_ = 0;  // the budget before the diagnostic being read
+  std::string text_;                // the text of the one handed on
   int error_ = 0;
   std::string why_;
 };
 
 }  // namespace
 
-ReadMessage read_message(std::string_view body) {
-  BoundedBuilder builder(body.size());
+ReadMessage read_message(std::string_view body, DiagnosticsTaker* taker) {
+  BoundedBuilder builder(body.size(), taker);
   const bool read = json::sax_parse(body, &builder);
   ReadMessage result = std::move(builder).take();
   if (!read) {

@@ -3,7 +3,9 @@
 // deeper than MAX_DEPTH, or one whose values would take more than
 // memory_budget() to hold, is refused before it is built. The id is kept as
 // its text, so that an answer gives it back exactly as it was sent, an
-// integer of any size included.
+// integer of any size included. The diagnostics of a request's context may
+// be handed on one at a time as they are read, so that the thousands a
+// client sends back are never held as values all at once.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,29 @@ struct ReadMessage {
   std::string why;                // what was wrong, for that error
 };
 
-ReadMessage read_message(std::string_view body);
+// Takes the elements of the array at params.context.diagnostics (where a
+// code action's request holds the diagnostics it is asked about, as many as
+// the client was sent) one at a time: each as its value, and as the text
+// that json_dump writes of it, which an answer repeats. The message then
+// holds an empty array there.
+class DiagnosticsTaker {
+ public:
+  virtual void restart() = 0;  // an array of them begins, in place of any before
+  virtual void take(const nlohmann::json& diagnostic, std::string_view text) = 0;
+
+ protected:
+  DiagnosticsTaker() = default;
+  DiagnosticsTaker(const DiagnosticsTaker&) = default;
+  DiagnosticsTaker& operator=(const DiagnosticsTaker&) = default;
+  ~DiagnosticsTaker() = default;
+};
+
+// What the reader counts for each diagnostic handed on besides its text:
+// the taker's record of what it reads of it.
+inline constexpr std::size_t TAKEN_DIAGNOSTIC = 96;
+
+// Reads `body`; with `taker`, hands it the diagnostics of the message's
+// context as they are read, their text counted against the memory budget.
+ReadMessage read_message(std::string_view body, DiagnosticsTaker* taker = nullptr);
 
 }  // namespace triplet::lsp

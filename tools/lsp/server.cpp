@@ -229,12 +229,15 @@ IdKind id_kind(const json& message) {
 }  // namespace
 
 std::optional<int> Server::receive(std::string_view body) {
-  const ReadMessage read = read_message(body);
+  const ReadMessage read = read_message(body, &sent_);
+  std::optional<int> status;
   if (read.error != 0) {
     fail(read.id.value_or("null"), read.error, read.why);
-    return std::nullopt;
+  } else {
+    status = handle(read);
   }
-  return handle(read);
+  sent_.restart();  // what a code action was given back is not kept past its answer
+  return status;
 }
 
 std::optional<int> Server::handle(const ReadMessage& read) {
@@ -305,7 +308,7 @@ void Server::request(const std::string& method, const json& params, const std::s
   } else if (method == "textDocument/rangeFormatting") {
     answer(id, range_formatting(params));
   } else if (method == "textDocument/codeAction") {
-    answer(id, code_actions(params));
+    code_actions(params, id);
   } else if (method == "textDocument/semanticTokens/full") {
     semantic_tokens(params, id, false);
   } else if (method == "textDocument/semanticTokens/range") {
@@ -520,59 +523,87 @@ json Server::range_formatting(const json& params) const {
 
 // The quick fixes for the diagnostics the client names, and for a file of LF
 // line ends every line end to CR LF. A diagnostic whose code is no string
-// is another server's: it gets none.
-json Server::code_actions(const json& params) const {
+// is another server's: it gets none. A client may give back every
+// diagnostic it was sent, so the answer is written straight into the
+// message, each action repeating its diagnostic's text as it was read.
+void Server::code_actions(const json& params, const std::string& id) {
   const Document* document = document_of(params);
   const std::string& uri = text_member(member(params, "textDocument"), "uri");
   const json* context = optional_member(params, "context");
   const json* given = context != nullptr ? optional_member(*context, "diagnostics") : nullptr;
   if (given != nullptr && !given->is_array()) throw BadParams("'diagnostics' must be an array");
-  json actions = json::array();
-  if (document == nullptr || given == nullptr) return actions;
-  std::vector<Asked> asked;
-  std::vector<const json*> asked_by;  // the diagnostic of each, or of the CR LF conversion
-  for (const json& diagnostic : *given) {
-    const json* code = optional_member(diagnostic, "code");
-    const Range range = range_member(diagnostic, "range");
-    if (code == nullptr || !code->is_string()) continue;
-    asked.push_back({code->get_ref<const std::string&>(), document->offset_of(range.start, encoding_)});
-    asked_by.push_back(&diagnostic);
+  if (document == nullptr || given == nullptr) {
+    answer(id, json::array());
+    return;
   }
-  const auto action = [&](std::size_t index, const std::string& title, const json& edits) {
-    actions.push_back({{"title", title},
-                       {"kind", "quickfix"},
-                       {"diagnostics", json::array({*asked_by[index]})},
-                       {"edit", {{"changes", {{uri, edits}}}}}});
-  };
+  if (sent_.error()) throw BadParams(*sent_.error());
+  std::vector<Asked> asked;
+  asked.reserve(sent_.all().size());
+  for (const SentDiagnostics::Sent& sent : sent_.all()) {
+    asked.push_back({sent_.code_of(sent), document->offset_of(sent.start, encoding_)});
+  }
   // The lines in front of the first one asked of are read no more than they must be.
   std::size_t first_asked = document->text().size();
   for (const Asked& one : asked) first_asked = std::min(first_asked, one.offset);
-  std::vector<QuickFix> fixes = quick_fixes(document->text(), asked, document->places().before(first_asked));
-  auto fix = fixes.begin();
-  std::optional<json> crlf;
-  for (std::size_t index = 0; index < asked.size(); ++index) {
-    if (asked[index].code == "lf-line-ends") {
-      if (!crlf) crlf = crlf_edits(*document);
-      action(index, "Convert every line end to CR LF", *crlf);
+  const std::vector<QuickFix> fixes = quick_fixes(document->text(), asked, document->places().before(first_asked));
+  std::string changes = R"(],"edit":{"changes":{)";
+  tools::append_json_string(changes, uri);
+  changes += ":[";
+  send_made(send_, [&](const Put& put) {
+    put(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":[)");
+    std::string one;
+    bool first = true;
+    const auto action = [&](std::size_t index, std::string_view title, const auto& write_edits) {
+      one.assign(first ? R"({"diagnostics":[)" : R"(,{"diagnostics":[)");
+      first = false;
+      one += sent_.text_of(sent_.all()[index]);
+      one += changes;
+      write_edits();
+      one += R"(]}},"kind":"quickfix","title":)";
+      tools::append_json_string(one, title);
+      one += '}';
+      put(one);
+    };
+    auto fix = fixes.begin();
+    for (std::size_t index = 0; index < asked.size(); ++index) {
+      if (asked[index].code == "lf-line-ends") {
+        action(index, "Convert every line end to CR LF", [&] { write_crlf_edits(*document, one, put); });
+      }
+      for (; fix != fixes.end() && fix->asked == index; ++fix) {
+        action(index, fix->title, [&] { append_edit(one, *document, fix->from, fix->to, fix->with); });
+      }
     }
-    for (; fix != fixes.end() && fix->asked == index; ++fix) {
-      action(index, fix->title, json::array({{{"range", range_of(*document, fix->from, fix->to)}, {"newText", fix->with}}}));
-    }
-  }
-  return actions;
+    put("]}");
+  });
 }
 
-// A CR in front of every LF that has none, up to the Ctrl-Z that ends the text.
-json Server::crlf_edits(const Document& document) const {
-  json edits = json::array();
+// One edit: the document's bytes from `from` up to `to` replaced by `with`.
+void Server::append_edit(std::string& out, const Document& document, std::size_t from, std::size_t to,
+                         std::string_view with) const {
+  out += R"({"newText":)";
+  tools::append_json_string(out, with);
+  append_position(out, R"(,"range":{"end":)", document.position_at(to, encoding_));
+  append_position(out, R"(,"start":)", document.position_at(from, encoding_));
+  out += "}}";
+}
+
+// A CR in front of every LF that has none, up to the Ctrl-Z that ends the
+// text: edits appended to `out`, and handed on as they pass a piece's size.
+void Server::write_crlf_edits(const Document& document, std::string& out, const Put& put) const {
+  constexpr std::size_t PIECE = 1 << 16;
   const std::string& text = document.text();
   const std::size_t end = std::min(text.find(static_cast<char>(END_MARK)), text.size());
+  bool first = true;
   for (std::size_t at = text.find('\n'); at < end; at = text.find('\n', at + 1)) {
     if (at > 0 && text[at - 1] == '\r') continue;
-    const Position place = document.position_at(at, encoding_);
-    edits.push_back({{"range", range_json(place, place)}, {"newText", "\r"}});
+    if (!first) out += ',';
+    first = false;
+    append_edit(out, document, at, at, "\r");
+    if (out.size() >= PIECE) {
+      put(out);
+      out.clear();
+    }
   }
-  return edits;
 }
 
 // The header line and each field, as the protocol encodes tokens: of the

@@ -20,6 +20,7 @@
 #include "document.h"
 #include "document_findings.h"
 #include "json_reading.h"
+#include "sent_diagnostics.h"
 #include "transport.h"
 
 namespace triplet::lsp {
@@ -61,8 +62,10 @@ class Server {
   [[nodiscard]] nlohmann::json range_formatting(const nlohmann::json& params) const;
   [[nodiscard]] nlohmann::json format_lines(const Document& document, std::size_t first, std::size_t last) const;
   void semantic_tokens(const nlohmann::json& params, const std::string& id, bool ranged) const;
-  [[nodiscard]] nlohmann::json code_actions(const nlohmann::json& params) const;
-  [[nodiscard]] nlohmann::json crlf_edits(const Document& document) const;
+  void code_actions(const nlohmann::json& params, const std::string& id);
+  void append_edit(std::string& out, const Document& document, std::size_t from, std::size_t to,
+                   std::string_view with) const;
+  void write_crlf_edits(const Document& document, std::string& out, const Put& put) const;
   [[nodiscard]] nlohmann::json range_of(const Document& document, std::size_t from, std::size_t to) const;
   // The lint's findings of one document, as the protocol's diagnostics.
   void publish(const std::string& uri);
@@ -81,6 +84,8 @@ class Server {
   std::map<std::string, Document, std::less<>> documents_;
   // Each open document's findings, kept through its edits.
   std::map<std::string, DocumentFindings, std::less<>> findings_;
+  // The diagnostics the message being read gives back, for a code action.
+  SentDiagnostics sent_;
 };
 
 }  // namespace triplet::lsp
