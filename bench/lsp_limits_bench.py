@@ -29,8 +29,9 @@ def peak_kib(pid):
 
 def measure(what, setup, ask, done, options=None):
     """Sends `setup` (a document opened, or nothing) and waits for its
-    diagnostics, then times `ask` up to the message `done` takes; `options`
-    are the initialization options."""
+    diagnostics, then times `ask` (a message, or what a function makes of
+    those diagnostics) up to the message `done` takes; `options` are the
+    initialization options."""
     server = subprocess.Popen([SERVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     server.stdin.write(message({"jsonrpc": "2.0", "id": 1, "method": "initialize",
                                 "params": {"capabilities": {}, "initializationOptions": options or {}}}))
@@ -38,6 +39,8 @@ def measure(what, setup, ask, done, options=None):
     read_message(server.stdout)
     last = {}
     for step, ends in ((setup, published), (ask, done)):
+        if callable(step):
+            step = step(last)
         start = time.perf_counter()
         server.stdin.write(step)
         server.stdin.flush()
@@ -99,3 +102,20 @@ for count in (1000, 4000, 16000, 100000):
                                                             "end": {"line": count, "character": 0}},
         "context": {"diagnostics": diagnostics}}})
     measure(f"code actions for {count} diagnostics", open_doc(text), ask, answer(5))
+
+# The row of a typical source (as lsp_bench.py's, a finding every tenth
+# line): code actions for 10^5 lines with every diagnostic published of them.
+lines = 100_000 // SCALE
+typical = "benchmark\r\n" + "".join("ADD 300 7\r\n" if n % 10 == 0 else "add %d #%d\r\n" % (n % 256, n % 97)
+                                      for n in range(lines))
+
+
+def ask_all(published_diagnostics):
+    return message({"jsonrpc": "2.0", "id": 6, "method": "textDocument/codeAction", "params": {
+        "textDocument": {"uri": "file:///a.src"}, "range": {"start": {"line": 0, "character": 0},
+                                                            "end": {"line": lines + 1, "character": 0}},
+        "context": {"diagnostics": published_diagnostics["params"]["diagnostics"]}}})
+
+
+measure(f"code actions for the {lines} lines of a typical source with all their diagnostics",
+        open_doc(typical), ask_all, answer(6), {"maxDiagnostics": 0})
