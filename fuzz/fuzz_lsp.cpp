@@ -7,7 +7,9 @@
 // for its findings does to the code file what its title says. And the
 // input's bytes as edits of that document: after any of them, it answers as
 // a fresh document of its text does, and the findings kept through them are
-// those of a fresh lint.
+// those of a fresh lint. And each message read with the diagnostics of its
+// context handed on one at a time: they are the message's own, each as the
+// library dumps it, and the rest of the message is as it was.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "document.h"
 #include "json_reading.h"
+#include "json_string.h"
 #include "server.h"
 #include "support/document_agreement.h"
 #include "triplet/triplet.h"
@@ -37,6 +40,35 @@ bool answered(std::string_view body) {
                            message.contains("method") && message["method"].is_string();
   if (!well_formed) return !(message.is_object() && !message.contains("method") && message.contains("id"));
   return message.contains("id");
+}
+
+// The texts of the diagnostics handed on, the last array's.
+class Texts final : public triplet::lsp::DiagnosticsTaker {
+ public:
+  void restart() override { all.clear(); }
+  void take(const json& /*diagnostic*/, std::string_view text) override { all.emplace_back(text); }
+  std::vector<std::string> all;
+};
+
+void diagnostics_handed_on_as_read(std::string_view body) {
+  Texts texts;
+  const triplet::lsp::ReadMessage streamed = triplet::lsp::read_message(body, &texts);
+  triplet::lsp::ReadMessage whole = triplet::lsp::read_message(body);
+  // The two count memory differently: where either refuses, there is nothing to hold them to.
+  if (streamed.error != 0 || whole.error != 0) return;
+  if (streamed.id != whole.id) std::abort();
+  json* given = &whole.message;
+  for (const char* name : {"params", "context", "diagnostics"}) {
+    given = given != nullptr && given->is_object() && given->contains(name) ? &(*given)[name] : nullptr;
+  }
+  if (given != nullptr && given->is_array()) {
+    if (given->size() != texts.all.size()) std::abort();
+    for (std::size_t at = 0; at < texts.all.size(); ++at) {
+      if (triplet::tools::json_dump((*given)[at]) != texts.all[at]) std::abort();
+    }
+    *given = json::array();
+  }
+  if (streamed.message != whole.message) std::abort();
 }
 
 std::vector<std::uint8_t> code_of(std::string_view text) {
@@ -152,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
     if (server.receive(body)) break;  // exit
     if (answered(body)) ++requests;
+    diagnostics_handed_on_as_read(body);
   }
   if (answers != requests) std::abort();
   // The input's bytes as edits of a document that holds it first: after
