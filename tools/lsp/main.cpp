@@ -14,6 +14,10 @@
 #include "tool_run.h"
 #include "transport.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr const char* PROGRAM = "triplet-lsp";
@@ -38,7 +42,23 @@ void write_message(triplet::tools::CheckedOutput& out, const triplet::lsp::Body&
   out.flush();
 }
 
+// Each large message makes and frees blocks of megabytes (its body, its
+// values, the text of a document or an answer). glibc hands a block that
+// large back to the system when it is freed, and the next message faults
+// its pages in again: a sixth of an open of 10^6 lines, and of a code
+// action for 20,000 diagnostics. Such blocks now come from the heap, which
+// keeps what is freed for the next message (up to 64 MiB of it).
+void keep_freed_blocks() {
+#if defined(__GLIBC__)
+  constexpr int FROM_THE_HEAP = 16 << 20;
+  constexpr int KEPT = 64 << 20;
+  mallopt(M_MMAP_THRESHOLD, FROM_THE_HEAP);
+  mallopt(M_TRIM_THRESHOLD, KEPT);
+#endif
+}
+
 int serve(triplet::tools::CheckedOutput& out) {
+  keep_freed_blocks();
   triplet::FileSource input("", {});
   triplet::lsp::FrameReader frames(input, triplet::tools::input_buffer());
   triplet::lsp::Server server([&](const triplet::lsp::Body& body) { write_message(out, body); });
