@@ -477,7 +477,8 @@ def every_diagnostic_given_back():
         "textDocument": {"uri": "file:///a.src"}, "range": at(1, 3, "")["range"],
         "context": {"diagnostics": [{**at(1, 3, "tab"), "data": [{}] * 400000}]}}}).encode()
     messages, status, _ = run(initialize() + open_doc("h\r\nadd\t1\r\n") + ask + body(wide) + END)
-    expect("no range, too wide", [(m["id"], m["error"]["code"], m["error"]["message"]) for m in messages if "error" in m],
+    expect("no range, too wide",
+           [(m["id"], m["error"]["code"], m["error"]["message"]) for m in messages if "error" in m],
            [(4, -32602, "'range' is missing"), (5, -32600, "the message's values would take too much memory")])
     expect("and the session goes on", status, 0)
 
