@@ -153,12 +153,14 @@ TEST(LspJsonReading, RefusesWhatNestsTooDeepOrWouldTakeTooMuch) {
   std::string objects = "[";
   for (int at = 0; at < 300000; ++at) objects += at == 0 ? "{}" : ",{}";
   objects += "]";
+  std::string long_string((std::size_t{20} << 20) + 2, 'x');
+  long_string.front() = long_string.back() = '"';
   const std::vector<Case> cases = {
       {"as deep as taken", nested(MAX_DEPTH), 0},
       {"one level deeper", nested(MAX_DEPTH + 1), INVALID_REQUEST},
       {"far deeper", "{\"id\":1,\"params\":" + nested(100000) + "}", INVALID_REQUEST},
       {"many small values", objects, INVALID_REQUEST},
-      {"a long string is its own size", "\"" + std::string(std::size_t{20} << 20, 'x') + "\"", 0},
+      {"a long string is its own size", long_string, 0},
       {"no JSON", "{oops", PARSE_ERROR},
       {"text after the value", "{} {}", PARSE_ERROR},
       {"a number past a double", "[1e400]", INVALID_REQUEST},
@@ -240,8 +242,12 @@ TEST(LspJsonReading, CountsTheDiagnosticsHandedOnAsTheirText) {
   std::string many = R"({"id":1,"params":{"context":{"diagnostics":[)";
   for (int at = 0; at < 30000; ++at) {
     if (at != 0) many += ',';
-    many += R"({"code":"tab","message":"","range":{"end":{"character":4,"line":)" + std::to_string(at) +
-            R"(},"start":{"character":3,"line":)" + std::to_string(at) + "}}}";
+    const std::string line = std::to_string(at);
+    many += R"({"code":"tab","message":"","range":{"end":{"character":4,"line":)";
+    many += line;
+    many += R"(},"start":{"character":3,"line":)";
+    many += line;
+    many += "}}}";
   }
   many += "]}}}";
   EXPECT_EQ(read_message(many).error, INVALID_REQUEST) << "held as values";
