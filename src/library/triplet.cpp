@@ -144,7 +144,7 @@ std::optional<Line> SourceLines::next() {
   line.header = !state_.header_read;
   line.offset = start;
   line.raw_length = stop - start;
-  line.end = state_.buffer.last_line_end;
+  line.end = stream.last_line_end();
   line.skipped = line.raw_length - line_end_length(line.end) - line.text.size();
   state_.header_read = true;
   return line;

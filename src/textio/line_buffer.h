@@ -60,13 +60,11 @@ class LineBuffer {
     if (!read_short_line(lines, line)) read_line_slowly(line);
   }
   [[nodiscard]] LineEnded last_line_end() const { return d().last_line_end; }
-  [[nodiscard]] std::int64_t terminal_expansion() const { return terminal_expansion_of(d()); }
   // True at the physical end or in front of Ctrl-Z; consumes nothing.
   bool at_end() {
     if (d().position < d().end && input().input_readable()) return ends_text(d().buffer[d().position]);
     return at_end_slowly();
   }
-  [[nodiscard]] std::size_t buffered() const { return buffered_bytes(d()); }
   // True when the buffer holds a byte of text, so that at_end is false
   // without a read.
   [[nodiscard]] bool text_waits_in_buffer() const {

@@ -21,6 +21,9 @@ using nlohmann::json;
 // An offset in a document, which memory holds whole.
 std::size_t at(std::uint64_t offset) { return static_cast<std::size_t>(offset); }
 
+// How much of an answer written in pieces is handed on at a time.
+constexpr std::size_t PIECE = 1 << 16;
+
 // The source line that holds `offset` (the text's end counts as the last
 // line's), as a run translates it.
 struct LineInPlace {
@@ -138,7 +141,6 @@ class TokenWriter {
     }
   }
 
-  static constexpr std::size_t PIECE = 1 << 16;
   // Room past PIECE for one token: five numbers of 20 digits and their commas.
   static constexpr std::size_t TOKEN_ROOM = std::size_t{5} * 21;
   const Document& document_;
@@ -149,11 +151,6 @@ class TokenWriter {
   Position last_;
   bool first_ = true;
 };
-
-json range_json(const Position& start, const Position& end) {
-  return {{"start", {{"line", start.line}, {"character", start.character}}},
-          {"end", {{"line", end.line}, {"character", end.character}}}};
-}
 
 // A position, behind `key`, as the JSON object of it would be written.
 void append_position(std::string& body, std::string_view key, Position position) {
@@ -176,6 +173,74 @@ void append_diagnostic(std::string& body, const lint::Finding& finding, Position
   append_position(body, R"(,"range":{"end":)", end);
   append_position(body, R"(,"start":)", start);
   body += R"(},"severity":2,"source":"triplet-lint"})";
+}
+
+// Text edits of a document, written one behind another into `out` as the
+// JSON objects of them would be, and handed on as they pass a piece's size,
+// so that an answer of many is never held as JSON.
+class EditsText {
+ public:
+  EditsText(const Document& document, Encoding encoding, std::string& out, const Put& put)
+      : document_(document), encoding_(encoding), out_(out), put_(put) {}
+
+  // The document's bytes from `from` up to `to` replaced by `with`.
+  void add(std::size_t from, std::size_t to, std::string_view with) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += R"({"newText":)";
+    tools::append_json_string(out_, with);
+    append_position(out_, R"(,"range":{"end":)", document_.position_at(to, encoding_));
+    append_position(out_, R"(,"start":)", document_.position_at(from, encoding_));
+    out_ += "}}";
+    if (out_.size() >= PIECE) {
+      put_(out_);
+      out_.clear();
+    }
+  }
+  [[nodiscard]] const Document& document() const { return document_; }
+
+ private:
+  const Document& document_;
+  Encoding encoding_;
+  std::string& out_;
+  const Put& put_;
+  bool first_ = true;
+};
+
+// Each instruction line the simplest that gives its record, as the library
+// reads records back: the code file stays the same, byte for byte. Each
+// edit replaces a line's bytes up to its line end and leaves the line end
+// as it is, so that an editor that keeps line ends its own way (as a file
+// format) writes them back as they were; the header line and all from
+// Ctrl-Z on stay as they are. Only the lines that touch the bytes from
+// `first` up to `last` are rewritten (a range that ends at a line's start
+// leaves that line out, an empty one is the line it stands in); the lines
+// before them are still read, for the values they carry.
+void format_lines(std::size_t first, std::size_t last, EditsText& edits) {
+  const Document& document = edits.document();
+  const std::string& text = document.text();
+  TranslatedLines lines(bytes_of(text), document.places().before(first));
+  for (const TranslatedLine* translated; (translated = lines.next()) != nullptr;) {
+    const Line& line = translated->line;
+    if (line.header) continue;
+    const std::size_t start = at(line.offset);
+    const std::size_t end = text_end_of(line);
+    if (start > last) break;
+    const bool touched = (start < last || start <= first) && end >= first;
+    const LineText simplest = line_of(read_record(translated->record, translated->before));
+    if (!touched || std::string_view(text).substr(start, end - start) == simplest.view()) continue;
+    edits.add(start, end, simplest.view());
+  }
+}
+
+// A CR in front of every LF that has none, up to the Ctrl-Z that ends the text.
+void crlf_edits(EditsText& edits) {
+  const std::string& text = edits.document().text();
+  const std::size_t end = std::min(text.find(static_cast<char>(END_MARK)), text.size());
+  for (std::size_t at = text.find('\n'); at < end; at = text.find('\n', at + 1)) {
+    if (at > 0 && text[at - 1] == '\r') continue;
+    edits.add(at, at, "\r");
+  }
 }
 
 // How many diagnostics a document's publish holds at most, where `settings`
@@ -304,9 +369,9 @@ void Server::request(const std::string& method, const json& params, const std::s
   } else if (method == "textDocument/inlayHint") {
     answer(id, inlay_hints(params));
   } else if (method == "textDocument/formatting") {
-    answer(id, formatting(params));
+    formatting(params, id);
   } else if (method == "textDocument/rangeFormatting") {
-    answer(id, range_formatting(params));
+    range_formatting(params, id);
   } else if (method == "textDocument/codeAction") {
     code_actions(params, id);
   } else if (method == "textDocument/semanticTokens/full") {
@@ -477,48 +542,33 @@ json Server::inlay_hints(const json& params) const {
   return hints;
 }
 
-// Each instruction line the simplest that gives its record, as the library
-// reads records back: the code file stays the same, byte for byte. Each
-// edit replaces a line's bytes up to its line end and leaves the line end
-// as it is, so that an editor that keeps line ends its own way (as a file
-// format) writes them back as they were; the header line and all from
-// Ctrl-Z on stay as they are. Only the lines that touch the bytes from
-// `first` up to `last` are rewritten (a range that ends at a line's start
-// leaves that line out, an empty one is the line it stands in); the lines
-// before them are still read, for the values they carry.
-json Server::format_lines(const Document& document, std::size_t first, std::size_t last) const {
-  json edits = json::array();
-  const std::string& text = document.text();
-  TranslatedLines lines(bytes_of(text), document.places().before(first));
-  for (const TranslatedLine* translated; (translated = lines.next()) != nullptr;) {
-    const Line& line = translated->line;
-    if (line.header) continue;
-    const std::size_t start = at(line.offset);
-    const std::size_t end = text_end_of(line);
-    if (start > last) break;
-    const bool touched = (start < last || start <= first) && end >= first;
-    const LineText simplest = line_of(read_record(translated->record, translated->before));
-    if (!touched || std::string_view(text).substr(start, end - start) == simplest.view()) continue;
-    edits.push_back({{"range", range_of(document, start, end)}, {"newText", simplest.view()}});
-  }
-  return edits;
-}
-
-json Server::range_of(const Document& document, std::size_t from, std::size_t to) const {
-  return range_json(document.position_at(from, encoding_), document.position_at(to, encoding_));
-}
-
-json Server::formatting(const json& params) const {
+void Server::formatting(const json& params, const std::string& id) const {
   const Document* document = document_of(params);
-  if (document == nullptr) return json::array();
-  return format_lines(*document, 0, document->text().size());
+  answer_formatting(id, document, 0, document != nullptr ? document->text().size() : 0);
 }
 
-json Server::range_formatting(const json& params) const {
+void Server::range_formatting(const json& params, const std::string& id) const {
   const Document* document = document_of(params);
   const Range range = range_member(params, "range");
-  if (document == nullptr) return json::array();
-  return format_lines(*document, document->offset_of(range.start, encoding_), document->offset_of(range.end, encoding_));
+  const auto offset_of = [&](Position position) {
+    return document != nullptr ? document->offset_of(position, encoding_) : 0;
+  };
+  answer_formatting(id, document, offset_of(range.start), offset_of(range.end));
+}
+
+// The edits that format the lines touching the bytes from `first` up to
+// `last`, written straight into the answer; none for no document.
+void Server::answer_formatting(const std::string& id, const Document* document, std::size_t first,
+                               std::size_t last) const {
+  send_made(send_, [&](const Put& put) {
+    std::string out = R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":[)";
+    if (document != nullptr) {
+      EditsText edits(*document, encoding_, out, put);
+      format_lines(first, last, edits);
+    }
+    out += "]}";
+    put(out);
+  });
 }
 
 // The quick fixes for the diagnostics the client names, and for a file of LF
@@ -558,7 +608,8 @@ void Server::code_actions(const json& params, const std::string& id) {
       first = false;
       one += sent_.text_of(sent_.all()[index]);
       one += changes;
-      write_edits();
+      EditsText edits(*document, encoding_, one, put);
+      write_edits(edits);
       one += R"(]}},"kind":"quickfix","title":)";
       tools::append_json_string(one, title);
       one += '}';
@@ -567,43 +618,14 @@ void Server::code_actions(const json& params, const std::string& id) {
     auto fix = fixes.begin();
     for (std::size_t index = 0; index < asked.size(); ++index) {
       if (asked[index].code == "lf-line-ends") {
-        action(index, "Convert every line end to CR LF", [&] { write_crlf_edits(*document, one, put); });
+        action(index, "Convert every line end to CR LF", [&](EditsText& edits) { crlf_edits(edits); });
       }
       for (; fix != fixes.end() && fix->asked == index; ++fix) {
-        action(index, fix->title, [&] { append_edit(one, *document, fix->from, fix->to, fix->with); });
+        action(index, fix->title, [&](EditsText& edits) { edits.add(fix->from, fix->to, fix->with); });
       }
     }
     put("]}");
   });
-}
-
-// One edit: the document's bytes from `from` up to `to` replaced by `with`.
-void Server::append_edit(std::string& out, const Document& document, std::size_t from, std::size_t to,
-                         std::string_view with) const {
-  out += R"({"newText":)";
-  tools::append_json_string(out, with);
-  append_position(out, R"(,"range":{"end":)", document.position_at(to, encoding_));
-  append_position(out, R"(,"start":)", document.position_at(from, encoding_));
-  out += "}}";
-}
-
-// A CR in front of every LF that has none, up to the Ctrl-Z that ends the
-// text: edits appended to `out`, and handed on as they pass a piece's size.
-void Server::write_crlf_edits(const Document& document, std::string& out, const Put& put) const {
-  constexpr std::size_t PIECE = 1 << 16;
-  const std::string& text = document.text();
-  const std::size_t end = std::min(text.find(static_cast<char>(END_MARK)), text.size());
-  bool first = true;
-  for (std::size_t at = text.find('\n'); at < end; at = text.find('\n', at + 1)) {
-    if (at > 0 && text[at - 1] == '\r') continue;
-    if (!first) out += ',';
-    first = false;
-    append_edit(out, document, at, at, "\r");
-    if (out.size() >= PIECE) {
-      put(out);
-      out.clear();
-    }
-  }
 }
 
 // The header line and each field, as the protocol encodes tokens: of the

@@ -58,15 +58,11 @@ class Server {
   [[nodiscard]] nlohmann::json hover(const nlohmann::json& params) const;
   [[nodiscard]] static nlohmann::json completion();
   [[nodiscard]] nlohmann::json inlay_hints(const nlohmann::json& params) const;
-  [[nodiscard]] nlohmann::json formatting(const nlohmann::json& params) const;
-  [[nodiscard]] nlohmann::json range_formatting(const nlohmann::json& params) const;
-  [[nodiscard]] nlohmann::json format_lines(const Document& document, std::size_t first, std::size_t last) const;
+  void formatting(const nlohmann::json& params, const std::string& id) const;
+  void range_formatting(const nlohmann::json& params, const std::string& id) const;
+  void answer_formatting(const std::string& id, const Document* document, std::size_t first, std::size_t last) const;
   void semantic_tokens(const nlohmann::json& params, const std::string& id, bool ranged) const;
   void code_actions(const nlohmann::json& params, const std::string& id);
-  void append_edit(std::string& out, const Document& document, std::size_t from, std::size_t to,
-                   std::string_view with) const;
-  void write_crlf_edits(const Document& document, std::string& out, const Put& put) const;
-  [[nodiscard]] nlohmann::json range_of(const Document& document, std::size_t from, std::size_t to) const;
   // The lint's findings of one document, as the protocol's diagnostics.
   void publish(const std::string& uri);
   [[nodiscard]] DocumentFindings::Wanted wanted() const;
