@@ -5,9 +5,11 @@ if(WIN32)
   # One folder: triplet.exe beside its documents.
   set(doc_dir .)
   install(TARGETS triplet triplet-dump RUNTIME DESTINATION .)
-  if(TARGET triplet-lint)
-    install(TARGETS triplet-lint triplet-lsp RUNTIME DESTINATION .)
-  endif()
+  foreach(companion IN ITEMS triplet-lint triplet-lsp)
+    if(TARGET ${companion})
+      install(TARGETS ${companion} RUNTIME DESTINATION .)
+    endif()
+  endforeach()
 else()
   set(doc_dir ${CMAKE_INSTALL_DOCDIR})
   # The manual pages compressed at the highest level, with no name or time
@@ -30,14 +32,15 @@ else()
   install(TARGETS triplet triplet-dump EXPORT tripletToolsTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   install(FILES ${compressed}/triplet.1.gz ${compressed}/triplet-dump.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT runtime)
-  if(TARGET triplet-lint)
-    set_target_properties(triplet-lint PROPERTIES EXPORT_NAME lint)
-    set_target_properties(triplet-lsp PROPERTIES EXPORT_NAME lsp)
-    install(TARGETS triplet-lint triplet-lsp EXPORT tripletToolsTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-            COMPONENT runtime)
-    install(FILES ${compressed}/triplet-lint.1.gz ${compressed}/triplet-lsp.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-            COMPONENT runtime)
-  endif()
+  foreach(name IN ITEMS lint lsp)
+    set(companion triplet-${name})
+    if(TARGET ${companion})
+      set_target_properties(${companion} PROPERTIES EXPORT_NAME ${name})
+      install(TARGETS ${companion} EXPORT tripletToolsTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+              COMPONENT runtime)
+      install(FILES ${compressed}/${companion}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+    endif()
+  endforeach()
 endif()
 # The documents, as they link to each other: the README at the top, the
 # pages beside it under docs/, the examples and the editors' files. The

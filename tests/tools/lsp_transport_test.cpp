@@ -192,6 +192,72 @@ TEST(LspJsonReading, KeepsTheIdAsItWasWritten) {
   for (const Case& test : cases) EXPECT_EQ(read_message(test.body).id, test.id) << test.body;
 }
 
+// The faster lexer reads every text as the library's lexer does: the same
+// values of the same types, the same id, and the same error with the same
+// words, most of all where RapidJSON alone would take the text (a lone low
+// surrogate) or would read it otherwise.
+TEST(LspJsonReading, ReadsAsTheLibrarysLexerReads) {
+  struct Case {
+    std::string body;
+    int error;
+  };
+  const std::string digits(400, '7');
+  const std::vector<Case> cases = {
+      {R"({"a":"\udc00"})", PARSE_ERROR},
+      {R"({"a":"\ud800"})", PARSE_ERROR},
+      {R"({"a":"\ud800x"})", PARSE_ERROR},
+      {R"({"a":"\ud83d\ude00 \u00e9\u0000\/\b\f\n\r\t\"\\"})", 0},
+      {R"({"a":"\'"})", PARSE_ERROR},
+      {std::string("{}\0x", 4), 0},  // both take a NUL byte for the end
+      {std::string("[1\0]", 4), PARSE_ERROR},
+      {std::string("{\"a\":\"\0\"}", 9), PARSE_ERROR},
+      {"\xEF\xBB\xBF{}", 0},
+      {"{\"a\":\"\xC0\x80\"}", PARSE_ERROR},
+      {"{\"a\":\"\xED\xA0\x80\"}", PARSE_ERROR},
+      {"{\"a\":\"\xF4\x90\x80\x80\"}", PARSE_ERROR},
+      {"{\"a\":\"\xE2\x82\"}", PARSE_ERROR},
+      {"{\"\xFF\":1}", PARSE_ERROR},
+      {"{\"a\":\"\x01\"}", PARSE_ERROR},
+      {"{\"\xE2\x82\xAC\":\"\xF0\x9F\x98\x80\x7F\"}", 0},
+      {R"([0,-0,-0.0,1.5e3,1E-2,2.50,18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809])", 0},
+      {R"({"id":0e400,"a":1e-400,"b":4.9e-324})", 0},
+      {"[1e400]", INVALID_REQUEST},
+      {"[-1e309]", INVALID_REQUEST},
+      {"[9.9e308]", INVALID_REQUEST},  // RapidJSON takes it, and strtod gives infinity
+      {"[1.7976931348623157e308,2.2250738585072014e-308]", 0},
+      {"[" + digits + "]", INVALID_REQUEST},
+      {"[0." + std::string(100000, '0') + "1e99999]", 0},
+      {R"({"id":"x","id":7,"a":{"b":1,"b":[true,false,null]}})", 0},
+      {" \t\r\n{ \"a\" : [ ] } \r\n\t ", 0},
+      {"\v{}", PARSE_ERROR},
+      {"", PARSE_ERROR},
+      {"  ", PARSE_ERROR},
+      {"[1,]", PARSE_ERROR},
+      {R"({"a":1,})", PARSE_ERROR},
+      {"[NaN]", PARSE_ERROR},
+      {"[01]", PARSE_ERROR},
+      {"[1.]", PARSE_ERROR},
+      {"[.5]", PARSE_ERROR},
+      {"[+1]", PARSE_ERROR},
+      {"[1e]", PARSE_ERROR},
+      {"[-]", PARSE_ERROR},
+      {"[tru]", PARSE_ERROR},
+      {"true false", PARSE_ERROR},
+      {"[1] /* */", PARSE_ERROR},
+      {R"({"id":5,"params":)" + nested(MAX_DEPTH + 1) + "}", INVALID_REQUEST},
+      {R"({"id":5,"params":)" + nested(MAX_DEPTH + 1) + "oops", INVALID_REQUEST},
+  };
+  for (const Case& test : cases) {
+    const ReadMessage fast = read_message(test.body);
+    const ReadMessage library = read_message_by_library(test.body);
+    EXPECT_EQ(fast.error, test.error) << test.body << ": " << fast.why;
+    EXPECT_EQ(fast.error, library.error) << test.body;
+    EXPECT_EQ(fast.why, library.why) << test.body;
+    EXPECT_EQ(fast.id, library.id) << test.body;
+    EXPECT_EQ(fast.message.dump(), library.message.dump()) << test.body;
+  }
+}
+
 // Each diagnostic as it is handed on: its text, or "restart" where an array of them begins.
 class RecordingTaker final : public DiagnosticsTaker {
  public:
@@ -259,6 +325,16 @@ TEST(LspJsonReading, CountsTheDiagnosticsHandedOnAsTheirText) {
   for (int at = 0; at < 300000; ++at) wide += at == 0 ? "{}" : ",{}";
   wide += "]]}}}";
   EXPECT_EQ(read_message(wide, &taker).error, INVALID_REQUEST) << "one diagnostic of many values";
+}
+
+// Where the faster lexer gives up past diagnostics it handed on, the taker
+// starts again, and keeps what the library's lexer hands it.
+TEST(LspJsonReading, StartsTheDiagnosticsAgainWhereTheFasterLexerGivesUp) {
+  RecordingTaker taker;
+  const ReadMessage read = read_message(R"({"params":{"context":{"diagnostics":[1,2]}},"x":"\udc00"})", &taker);
+  EXPECT_EQ(read.error, PARSE_ERROR);
+  const std::vector<std::string> seen = {"restart", "1", "2", "restart", "restart", "1", "2"};
+  EXPECT_EQ(taker.seen, seen);
 }
 
 }  // namespace

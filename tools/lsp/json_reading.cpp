@@ -1,11 +1,19 @@
 #include "json_reading.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include <rapidjson/reader.h>
+
 #include "json_string.h"
+#include "utf8.h"
 
 namespace triplet::lsp {
 namespace {
@@ -61,6 +69,8 @@ class BoundedBuilder {
   }
 
   ReadMessage take() && { return {std::move(root_), std::move(id_), error_, std::move(why_)}; }
+  // Whether it refused the message itself (too deep, too large), not the parser.
+  [[nodiscard]] bool refused() const { return error_ != 0; }
 
  private:
   bool stop(int code, std::string why) {
@@ -166,17 +176,128 @@ class BoundedBuilder {
   std::string why_;
 };
 
-}  // namespace
+// The largest body the faster lexer below reads. It counts a number's digits
+// in an int, which stays far from overflow only below some 200 million of
+// them: a larger body goes to the JSON library's own lexer.
+constexpr std::size_t FAST_LEXING_MOST = std::size_t{128} << 20;
 
-ReadMessage read_message(std::string_view body, DiagnosticsTaker* taker) {
+bool well_formed_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    if (bytes[at] < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = tools::utf8_length(std::span(bytes + at, text.size() - at));
+    if (length < 2) return false;
+    at += length;
+  }
+  return true;
+}
+
+// RapidJSON's reader lexes a message some three times as fast as the JSON
+// library's own, whose lexer copies every byte of a string twice. Its events are handed
+// to the same builder, as the library's lexer would have made them; where
+// the two could read a text differently, this gives up, and the text is
+// read again by the library's lexer, whose reading and errors are the
+// server's. So it gives up on anything RapidJSON refuses, on a string that
+// is not well-formed UTF-8 (RapidJSON takes a lone low surrogate's escape),
+// and on a number that is no finite double.
+class FastLexing : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLexing> {
+ public:
+  explicit FastLexing(BoundedBuilder& builder) : builder_(builder) {}
+
+  // NOLINTBEGIN(readability-identifier-naming): the names RapidJSON calls
+  bool Null() { return builder_.null(); }
+  bool Bool(bool value) { return builder_.boolean(value); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/) { return number({text, length}); }
+  bool String(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+    return take_text({text, length}) && builder_.string(text_);
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+    return take_text({text, length}) && builder_.key(text_);
+  }
+  bool StartObject() { return builder_.start_object(0); }
+  bool EndObject(rapidjson::SizeType /*members*/) { return builder_.end_object(); }
+  bool StartArray() { return builder_.start_array(0); }
+  bool EndArray(rapidjson::SizeType /*elements*/) { return builder_.end_array(); }
+  // NOLINTEND(readability-identifier-naming)
+
+ private:
+  // Stops RapidJSON's reading with no error of the builder's own.
+  static bool give_up() { return false; }
+  bool take_text(std::string_view text) {
+    if (!well_formed_utf8(text)) return give_up();
+    text_.assign(text);
+    return true;
+  }
+  // As the library's lexer reads a number: an integer as an unsigned or a
+  // signed one where it fits, anything else as strtod reads it.
+  bool number(std::string_view text) {
+    const char* end = text.data() + text.size();
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+      if (text.front() == '-') {
+        std::int64_t value = 0;
+        const auto [stop, wrong] = std::from_chars(text.data(), end, value);
+        if (wrong == std::errc{} && stop == end) return builder_.number_integer(value);
+      } else {
+        std::uint64_t value = 0;
+        const auto [stop, wrong] = std::from_chars(text.data(), end, value);
+        if (wrong == std::errc{} && stop == end) return builder_.number_unsigned(value);
+      }
+    }
+    text_.assign(text);
+    const double value = std::strtod(text_.c_str(), nullptr);
+    if (!std::isfinite(value)) return give_up();
+    return builder_.number_float(value, text_);
+  }
+
+  BoundedBuilder& builder_;
+  std::string text_;
+};
+
+// The message as the fast lexer reads it, or none where it gave up.
+std::optional<ReadMessage> read_fast(std::string_view body, DiagnosticsTaker* taker) {
+  if (body.size() > FAST_LEXING_MOST) return std::nullopt;
+  BoundedBuilder builder(body.size(), taker);
+  FastLexing events(builder);
+  // Read in place, in a copy that the body stays beside for the library's
+  // lexer: RapidJSON's own buffer for strings starts with arithmetic on a
+  // null pointer, which is undefined. A NUL ends the text for either lexer.
+  std::string text(body);
+  rapidjson::InsituStringStream stream(text.data());
+  rapidjson::Reader reader;
+  constexpr unsigned FLAGS = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+  const bool read = !reader.Parse<FLAGS>(stream, events).IsError();
+  // Where the builder refused the message, the library's lexer would have
+  // brought it the same values up to there; any other stop is given up.
+  if (!read && !builder.refused()) return std::nullopt;
+  return std::move(builder).take();
+}
+
+ReadMessage read_by_library(std::string_view body, DiagnosticsTaker* taker) {
   BoundedBuilder builder(body.size(), taker);
   const bool read = json::sax_parse(body, &builder);
   ReadMessage result = std::move(builder).take();
-  if (!read) {
-    result.message = json(json::value_t::discarded);
-    if (result.error == 0) result.error = PARSE_ERROR;
-  }
+  if (!read && result.error == 0) result.error = PARSE_ERROR;
   return result;
+}
+
+ReadMessage finished(ReadMessage result) {
+  if (result.error != 0) result.message = json(json::value_t::discarded);
+  return result;
+}
+
+}  // namespace
+
+ReadMessage read_message(std::string_view body, DiagnosticsTaker* taker) {
+  if (std::optional<ReadMessage> fast = read_fast(body, taker)) return finished(std::move(*fast));
+  if (taker != nullptr) taker->restart();
+  return finished(read_by_library(body, taker));
+}
+
+ReadMessage read_message_by_library(std::string_view body, DiagnosticsTaker* taker) {
+  return finished(read_by_library(body, taker));
 }
 
 }  // namespace triplet::lsp

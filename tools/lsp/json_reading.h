@@ -63,6 +63,10 @@ inline constexpr std::size_t TAKEN_DIAGNOSTIC = 96;
 
 // Reads `body`; with `taker`, hands it the diagnostics of the message's
 // context as they are read, their text counted against the memory budget.
+// A faster lexer reads it where it can, and the JSON library's own where
+// the two might differ, so the result is always the library's reading.
 ReadMessage read_message(std::string_view body, DiagnosticsTaker* taker = nullptr);
+// The same, read by the library's lexer alone: what read_message must agree with.
+ReadMessage read_message_by_library(std::string_view body, DiagnosticsTaker* taker = nullptr);
 
 }  // namespace triplet::lsp
