@@ -774,6 +774,51 @@ class TranslatedLines {
   TranslatedLine line_;
 };
 
+// Where a reader of a document's lines stands: the run's place, and the
+// editor's line (from 0) that the next line starts on. The start is the
+// default one.
+struct DocumentPlace {
+  LinePlace run;
+  std::uint64_t editor_line = 0;
+};
+
+// A line of a source held in memory, as a run translates it and as an
+// editor holds it: the run's line (whose text a run cuts to 255 bytes),
+// every byte of it up to its line end, and the editor's line (from 0) that
+// its first byte stands on, as EditorLineBreaks counts the editor's lines.
+struct DocumentLine {
+  TranslatedLine translated;
+  std::span<const std::uint8_t> bytes;  // uncut, without the line end: they lie in the source
+  std::uint64_t editor_line = 0;
+};
+
+// The lines of a source held in memory, as TranslatedLines gives them, with
+// the whole of each and the editor's line it starts on. (Only a source in
+// memory has every byte of a long line to give: from one that streams, a
+// Line holds the first 255 and counts the rest as skipped.) The source must
+// outlive the reader.
+class DocumentLines {
+ public:
+  explicit DocumentLines(ByteView source) : DocumentLines(source, DocumentPlace{}) {}
+  // Goes on from `from`, a place that a reader of the same bytes gave
+  // (place()), as that reader would have gone on.
+  DocumentLines(ByteView source, const DocumentPlace& from);
+
+  // The next line, held in the reader until the next call, or null once the
+  // text has ended.
+  const DocumentLine* next();
+  // Where the reader stands: behind the last line it gave.
+  [[nodiscard]] const DocumentPlace& place() const { return place_; }
+  // The reader beneath, for why and where the text ended.
+  [[nodiscard]] const TranslatedLines& lines() const { return lines_; }
+
+ private:
+  std::span<const std::uint8_t> source_;
+  TranslatedLines lines_;
+  DocumentPlace place_;
+  DocumentLine line_;
+};
+
 }  // inline namespace v1
 }  // namespace triplet
 

@@ -194,5 +194,26 @@ const TranslatedLine* TranslatedLines::next() {
   return &line_;
 }
 
+DocumentLines::DocumentLines(ByteView source, const DocumentPlace& from)
+    : source_(source.bytes()), lines_(source, from.run),
+      place_(from.run.past_header() ? from : DocumentPlace{}) {}
+
+const DocumentLine* DocumentLines::next() {
+  const TranslatedLine* translated = lines_.next();
+  if (translated == nullptr) return nullptr;
+  const Line& line = translated->line;
+  const std::span<const std::uint8_t> taken =
+      source_.subspan(static_cast<std::size_t>(line.offset), static_cast<std::size_t>(line.raw_length));
+  line_.translated = *translated;
+  line_.bytes = taken.first(static_cast<std::size_t>(line.raw_length - line_end_length(line.end)));
+  line_.editor_line = place_.editor_line;
+  // The breaks in all the line takes, its end included: a run's line end is
+  // whole in it, so no break of the editor's crosses into the next line.
+  EditorLineBreaks breaks(line.offset);
+  breaks.scan(taken, [this](std::uint64_t, std::uint64_t) { ++place_.editor_line; }, [](std::uint64_t) {});
+  place_.run = lines_.place();
+  return &line_;
+}
+
 }  // inline namespace v1
 }  // namespace triplet

@@ -541,6 +541,66 @@ TEST(Library, TranslatedLinesGoOnFromAnyPlaceTheyGave) {
   }
 }
 
+// A document's lines are the translated lines, each with every byte up to
+// its line end and the editor's line it starts on (CR, LF and CR LF each
+// end one, a lone LF inside a run's line and in the bytes past the 255th
+// too); and a reader from any place it gave goes on as it did.
+TEST(Library, DocumentLinesAreWholeAndCountTheEditorsLines) {
+  const std::string long_line = std::string(280, 'x') + "\n" + std::string(19, 'y');
+  const std::string shown = "h\ra\nb\r\n\n\r" + long_line + "\r\nend\x1a" "after\n";
+  const std::vector<std::pair<std::string, std::uint64_t>> want{
+      {"h", 0}, {"a\nb", 1}, {"\n", 3}, {long_line, 5}, {"end", 7}};
+  const Bytes source = bytes_of(shown);
+  std::vector<std::pair<std::string, std::uint64_t>> got;
+  DocumentLines lines(source);
+  while (const DocumentLine* line = lines.next()) {
+    got.emplace_back(std::string(line->bytes.begin(), line->bytes.end()), line->editor_line);
+    EXPECT_EQ(line->bytes.data(), source.data() + line->translated.line.offset) << "they lie in the source";
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(lines.lines().lines().end_reason(), TextEnd::end_mark);
+
+  // The editor's lines in front of `end`, counted byte by byte.
+  const auto lines_before = [](const Bytes& bytes, std::uint64_t end) {
+    std::uint64_t count = 0;
+    for (std::uint64_t at = 0; at < end; ++at) {
+      const bool cr_lf = bytes[at] == '\r' && at + 1 < end && bytes[at + 1] == '\n';
+      if (bytes[at] == '\r' || bytes[at] == '\n') ++count;
+      if (cr_lf) ++at;
+    }
+    return count;
+  };
+  std::vector<Bytes> all = sources();
+  all.push_back(source);
+  for (const Bytes& text : all) {
+    TranslatedLines translated(text);
+    DocumentLines document(text);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> whole;  // each line's offset and editor line
+    std::vector<DocumentPlace> places{DocumentPlace{}};
+    for (const DocumentLine* line; (line = document.next()) != nullptr;) {
+      const TranslatedLine* same = translated.next();
+      ASSERT_NE(same, nullptr);
+      const Line& run = line->translated.line;
+      EXPECT_EQ(std::tie(run.offset, run.raw_length, line->translated.number, line->translated.code_offset),
+                std::tie(same->line.offset, same->line.raw_length, same->number, same->code_offset));
+      EXPECT_EQ(line->translated.record, same->record);
+      EXPECT_EQ(line->bytes.size(), run.raw_length - line_end_length(run.end));
+      EXPECT_EQ(line->editor_line, lines_before(text, run.offset)) << testing::text_of(text).substr(0, 20);
+      whole.emplace_back(run.offset, line->editor_line);
+      places.push_back(document.place());
+    }
+    EXPECT_EQ(translated.next(), nullptr);
+    for (std::size_t from = 0; from < places.size(); ++from) {
+      DocumentLines again(text, places[from]);
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> rest;
+      while (const DocumentLine* line = again.next()) rest.emplace_back(line->translated.line.offset, line->editor_line);
+      EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + static_cast<long>(from), whole.end()));
+      EXPECT_EQ(rest.size(), whole.size() - from);
+      EXPECT_EQ(again.place().editor_line, document.place().editor_line);
+    }
+  }
+}
+
 // A code file read back through CodeFile, from memory or a source in any
 // chunks: its header's pieces, CR LF and records are the code file's bytes
 // again, each record read with the state the ones before it leave.

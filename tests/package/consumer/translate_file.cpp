@@ -144,6 +144,32 @@ void check_translated_lines(const std::string& source, std::span<const std::uint
         "a reader goes on from a place as the one that gave it would");
 }
 
+// A document's lines: each line's bytes up to its line end, where the source
+// holds them, each on the editor line behind the one before or further, and
+// a reader from a place it gave going on with the same lines.
+void check_document_lines(const std::string& source, std::size_t lines) {
+  triplet::DocumentLines document(source);
+  std::vector<std::uint64_t> editor_lines;
+  std::vector<triplet::DocumentPlace> places;
+  while (const triplet::DocumentLine* line = document.next()) {
+    const triplet::Line& run = line->translated.line;
+    check(line->bytes.data() == triplet::bytes_of(source).data() + run.offset &&
+              line->bytes.size() == run.raw_length - triplet::line_end_length(run.end),
+          "a document's line is every byte of it up to its line end");
+    check(editor_lines.empty() ? line->editor_line == 0 : line->editor_line > editor_lines.back(),
+          "each line starts on an editor line of its own");
+    editor_lines.push_back(line->editor_line);
+    places.push_back(document.place());
+  }
+  check(editor_lines.size() == lines, "a document has every line");
+  triplet::DocumentLines resumed(source, places.front());
+  std::vector<std::uint64_t> rest;
+  while (const triplet::DocumentLine* line = resumed.next()) rest.push_back(line->editor_line);
+  check(std::equal(rest.begin(), rest.end(), editor_lines.begin() + 1, editor_lines.end()) &&
+            rest.size() + 1 == editor_lines.size(),
+        "a document's reader goes on from a place as the one that gave it would");
+}
+
 // A record read back: the line it gives, that line's fields and operands,
 // and the values it leaves.
 void check_reading(const triplet::CodeFileRecord& got) {
@@ -226,6 +252,7 @@ int main(int argc, char** argv) {
   std::size_t header_length = 0;
   const std::size_t lines = count_lines(source, header_length);
   check_translated_lines(source, code, lines - 1);
+  check_document_lines(source, lines);
   check_code_file(code, header_length, lines - 1);
   check_the_rest(source, lines);
   check(triplet::bytes_of(source).size() == source.size(), "a view holds every byte");
