@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,6 +20,11 @@
 #endif
 
 namespace triplet::tools {
+
+// Bytes as the text they hold, for the string functions.
+inline std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 // Standard input and output in binary mode: where the system has a text
 // mode (Windows), it would turn LF into CR LF and stop at Ctrl-Z.

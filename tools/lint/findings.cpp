@@ -52,13 +52,10 @@ void add_quoted(std::string& text, std::span<const std::uint8_t> bytes) {
   constexpr std::size_t SHOWN = 24;
   const std::span<const std::uint8_t> shown = bytes.first(std::min(bytes.size(), SHOWN));
   text += '\'';
-  tools::append_escaped({reinterpret_cast<const char*>(shown.data()), shown.size()}, text);
+  tools::append_escaped(tools::as_text(shown), text);
   text += bytes.size() > SHOWN ? "'..." : "'";
 }
 
-std::string_view as_text(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 // One edit away: a letter changed, added or taken away.
 bool one_edit_apart(std::string_view a, std::string_view b) {
@@ -480,7 +477,7 @@ class Linter {
       std::string& said = report(number, 1, "unknown-mnemonic");
       add_quoted(said, mnemonic);
       add(said, " is no mnemonic: the operation code carries over from the line before");
-      add_hint(said, as_text(mnemonic));
+      add_hint(said, tools::as_text(mnemonic));
     }
     for (std::size_t field = 1; field < split.reached; ++field) {
       check_operand(number, split.starts[field], split.fields[field], field == 1 ? "first" : "second");

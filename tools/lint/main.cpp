@@ -176,7 +176,7 @@ void put_listed(CheckedOutput& out, const triplet::lint::Listed& line) {
     }
     row.push_back(' ');
   }
-  triplet::tools::append_escaped({reinterpret_cast<const char*>(line.text.data()), line.text.size()}, row);
+  triplet::tools::append_escaped(triplet::tools::as_text(line.text), row);
   row.push_back('\n');
   out.put(row);
 }

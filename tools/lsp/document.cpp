@@ -33,6 +33,11 @@ void find_line_starts(std::string_view text, std::size_t from, std::size_t to, c
 
 }  // namespace
 
+DocumentPlace Document::place_before(std::size_t offset) const {
+  const LinePlace& place = places_.before(offset);
+  return {place, line_holding(static_cast<std::size_t>(place.offset))};
+}
+
 void Document::replace_all(std::string text) {
   text_ = std::move(text);
   line_starts_.assign(1, 0);

@@ -43,6 +43,8 @@ class Document {
   DocumentEdit replace(Position from, Position to, std::string_view with, Encoding encoding);
   // The places a translation of the text passes, to read any line from.
   [[nodiscard]] const SavedPlaces& places() const { return places_; }
+  // The saved place in front of `offset`, with the editor's line it starts.
+  [[nodiscard]] DocumentPlace place_before(std::size_t offset) const;
 
   // The byte offset of `position`, clamped to its line's end.
   [[nodiscard]] std::size_t offset_of(Position position, Encoding encoding) const;

@@ -10,10 +10,6 @@
 namespace triplet::lsp {
 namespace {
 
-std::string_view view_of(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 // An edit of one line, in bytes from the line's start.
 struct LineEdit {
   std::string title;
@@ -29,7 +25,7 @@ std::optional<LineEdit> edit_for(std::string_view code, std::string_view line, s
                                  std::size_t column) {
   const InstructionFields split = split_fields(cut);
   if (code == "unknown-mnemonic") {
-    const std::string_view written = view_of(split.fields[0]);
+    const std::string_view written = tools::as_text(split.fields[0]);
     const std::optional<std::string_view> meant = lint::mnemonic_meant(written);
     if (!meant) return std::nullopt;
     return LineEdit{"Write '" + std::string(*meant) + "' for '" + tools::escaped(written) + "'", 0, written.size(),
@@ -105,7 +101,7 @@ std::string title_of(const Found& found) {
 // The fixes being worked out in one reading of the document.
 class FixFinder {
  public:
-  FixFinder(std::string_view text, const std::vector<Asked>& asked, const LinePlace& from)
+  FixFinder(std::string_view text, const std::vector<Asked>& asked, const DocumentPlace& from)
       : text_(text), asked_(asked), from_(from), order_(asked.size()) {
     std::iota(order_.begin(), order_.end(), std::size_t{0});
     std::stable_sort(order_.begin(), order_.end(),
@@ -113,22 +109,23 @@ class FixFinder {
   }
 
   std::vector<QuickFix> run() {
-    TranslatedLines lines(text_, from_);
+    DocumentLines lines(text_, from_);
     // No line is read once nothing is asked of it or waits for it.
     const auto wanted = [this] { return next_ < order_.size() || waiting(); };
-    for (const TranslatedLine* translated; wanted() && (translated = lines.next()) != nullptr;) {
-      const Line& line = translated->line;
+    for (const DocumentLine* read; wanted() && (read = lines.next()) != nullptr;) {
+      const TranslatedLine& translated = read->translated;
+      const Line& line = translated.line;
       if (line.header) {
         pass_over(line);
         continue;
       }
-      if (waiting()) settle(line.text, translated->number);
+      if (waiting()) settle(line.text, translated.number);
       while (next_ < order_.size() && holds(line, asked_[order_[next_]].offset)) {
-        consider(order_[next_++], line, translated->before, translated->record, translated->after, translated->number);
+        consider(order_[next_++], *read);
       }
     }
     // The number the next line would have.
-    settle_at_end(lines.place().number);
+    settle_at_end(lines.place().run.number);
     return fixes();
   }
 
@@ -138,16 +135,18 @@ class FixFinder {
   }
   [[nodiscard]] bool waiting() const { return !code_waiting_.empty() || !operand_waiting_.empty(); }
 
-  void consider(std::size_t asked, const Line& line, const EncoderState& before, const CodeRecord& record,
-                const EncoderState& after, std::uint64_t number) {
-    const auto start = static_cast<std::size_t>(line.offset);
-    const std::string_view whole = text_.substr(start, text_end_of(line) - start);
-    const std::optional<LineEdit> edit = edit_for(asked_[asked].code, whole, view_of(line.text), asked_[asked].offset - start);
+  void consider(std::size_t asked, const DocumentLine& read) {
+    const TranslatedLine& line = read.translated;
+    const auto start = static_cast<std::size_t>(line.line.offset);
+    const std::string_view whole = tools::as_text(read.bytes);
+    const std::optional<LineEdit> edit =
+        edit_for(asked_[asked].code, whole, tools::as_text(line.line.text), asked_[asked].offset - start);
     if (!edit) return;
-    EncoderState fixed_after = before;
+    EncoderState fixed_after = line.before;
     const CodeRecord fixed_record = translate_line(cut_after(whole, *edit), fixed_after);
-    Found found{asked, *edit, start, hex_of(record), hex_of(fixed_record), number,
-                ((fixed_after.operation_code ^ after.operation_code) & 0xFF) != 0, fixed_after.operand2 != after.operand2};
+    Found found{asked, *edit, start, hex_of(line.record), hex_of(fixed_record), line.number,
+                ((fixed_after.operation_code ^ line.after.operation_code) & 0xFF) != 0,
+                fixed_after.operand2 != line.after.operand2};
     if (found.code_carried) code_waiting_.push_back(found_.size());
     if (found.operand_carried) operand_waiting_.push_back(found_.size());
     found_.push_back(std::move(found));
@@ -182,7 +181,7 @@ class FixFinder {
 
   std::string_view text_;
   const std::vector<Asked>& asked_;
-  LinePlace from_;  // where the reading starts: in front of the first line asked of
+  DocumentPlace from_;  // where the reading starts: in front of the first line asked of
   std::vector<std::size_t> order_;  // the findings asked, by offset
   std::size_t next_ = 0;
   std::vector<Found> found_;
@@ -211,7 +210,7 @@ std::string hex_of(const CodeRecord& record) {
   return text;
 }
 
-std::vector<QuickFix> quick_fixes(std::string_view text, const std::vector<Asked>& asked, const LinePlace& from) {
+std::vector<QuickFix> quick_fixes(std::string_view text, const std::vector<Asked>& asked, const DocumentPlace& from) {
   return FixFinder(text, asked, from).run();
 }
 

@@ -35,7 +35,7 @@ struct QuickFix {
 // `from`, a place in front of every line asked of that a reading of `text`
 // passes: the time taken is that of the lines from there up to the last
 // one asked of, or up to where the values a fix carries on are set anew.
-std::vector<QuickFix> quick_fixes(std::string_view text, const std::vector<Asked>& asked, const LinePlace& from = {});
+std::vector<QuickFix> quick_fixes(std::string_view text, const std::vector<Asked>& asked, const DocumentPlace& from = {});
 
 // The document offset just past a line's bytes, before its line end.
 std::size_t text_end_of(const Line& line);

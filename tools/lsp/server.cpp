@@ -219,16 +219,16 @@ class EditsText {
 void format_lines(std::size_t first, std::size_t last, EditsText& edits) {
   const Document& document = edits.document();
   const std::string& text = document.text();
-  TranslatedLines lines(bytes_of(text), document.places().before(first));
-  for (const TranslatedLine* translated; (translated = lines.next()) != nullptr;) {
-    const Line& line = translated->line;
-    if (line.header) continue;
-    const std::size_t start = at(line.offset);
-    const std::size_t end = text_end_of(line);
+  DocumentLines lines(text, document.place_before(first));
+  for (const DocumentLine* read; (read = lines.next()) != nullptr;) {
+    const TranslatedLine& translated = read->translated;
+    if (translated.line.header) continue;
+    const std::size_t start = at(translated.line.offset);
+    const std::size_t end = start + read->bytes.size();
     if (start > last) break;
     const bool touched = (start < last || start <= first) && end >= first;
-    const LineText simplest = line_of(read_record(translated->record, translated->before));
-    if (!touched || std::string_view(text).substr(start, end - start) == simplest.view()) continue;
+    const LineText simplest = line_of(read_record(translated.record, translated.before));
+    if (!touched || tools::as_text(read->bytes) == simplest.view()) continue;
     edits.add(start, end, simplest.view());
   }
 }
@@ -595,7 +595,7 @@ void Server::code_actions(const json& params, const std::string& id) {
   // The lines in front of the first one asked of are read no more than they must be.
   std::size_t first_asked = document->text().size();
   for (const Asked& one : asked) first_asked = std::min(first_asked, one.offset);
-  const std::vector<QuickFix> fixes = quick_fixes(document->text(), asked, document->places().before(first_asked));
+  const std::vector<QuickFix> fixes = quick_fixes(document->text(), asked, document->place_before(first_asked));
   std::string changes = R"(],"edit":{"changes":{)";
   tools::append_json_string(changes, uri);
   changes += ":[";
