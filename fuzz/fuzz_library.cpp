@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (source[counted] == '\n' || (source[counted] == '\r' && !cr_lf)) ++editor_line;
     }
     if (line->editor_line != editor_line || number >= lines.size()) std::abort();
-    const std::size_t whole = run.raw_length - triplet::line_end_length(run.end);
+    const std::uint64_t whole = run.raw_length - triplet::line_end_length(run.end);
     if (line->bytes.data() != source.data() + run.offset || line->bytes.size() != whole) std::abort();
     if (!std::equal(run.text.begin(), run.text.end(), line->bytes.begin())) std::abort();
   }

@@ -561,9 +561,10 @@ TEST(Library, DocumentLinesAreWholeAndCountTheEditorsLines) {
   EXPECT_EQ(lines.lines().lines().end_reason(), TextEnd::end_mark);
 
   // The editor's lines in front of `end`, counted byte by byte.
-  const auto lines_before = [](const Bytes& bytes, std::uint64_t end) {
+  const auto lines_before = [](const Bytes& bytes, std::uint64_t offset) {
+    const auto end = static_cast<std::size_t>(offset);
     std::uint64_t count = 0;
-    for (std::uint64_t at = 0; at < end; ++at) {
+    for (std::size_t at = 0; at < end; ++at) {
       const bool cr_lf = bytes[at] == '\r' && at + 1 < end && bytes[at + 1] == '\n';
       if (bytes[at] == '\r' || bytes[at] == '\n') ++count;
       if (cr_lf) ++at;
