@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace triplet::tools {
@@ -25,6 +26,19 @@ inline std::size_t utf8_length(std::span<const std::uint8_t> bytes) {
     if ((bytes[at] & 0xC0) != 0x80) return 1;
   }
   return length;
+}
+
+// How many of the bytes at the front of `bytes` are ASCII, found eight at a
+// time, as most of any text is.
+inline std::size_t ascii_prefix(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080U;
+  std::size_t at = 0;
+  for (std::uint64_t eight = 0; bytes.size() - at >= sizeof eight; at += sizeof eight) {
+    std::memcpy(&eight, bytes.data() + at, sizeof eight);
+    if ((eight & HIGH_BITS) != 0) break;
+  }
+  while (at < bytes.size() && bytes[at] < 0x80) ++at;
+  return at;
 }
 
 }  // namespace triplet::tools

@@ -32,6 +32,7 @@ constexpr std::array<Check, 14> CHECKS{{
 }};
 
 using tools::utf8_length;
+using tools::ascii_prefix;
 
 // A message is written piece by piece into the string it ends in, whose
 // room is kept from one line's findings to the next: a flood of findings
@@ -55,7 +56,6 @@ void add_quoted(std::string& text, std::span<const std::uint8_t> bytes) {
   tools::append_escaped(tools::as_text(shown), text);
   text += bytes.size() > SHOWN ? "'..." : "'";
 }
-
 
 // One edit away: a letter changed, added or taken away.
 bool one_edit_apart(std::string_view a, std::string_view b) {
@@ -185,14 +185,9 @@ class EditorLines final : public ByteSource {
 // character or a byte that starts none (a byte within a character stands in
 // that character's column).
 std::uint64_t columns_before(std::span<const std::uint8_t> text, std::size_t count) {
-  std::uint64_t columns = 0;
-  std::size_t at = 0;
-  // ASCII, most of any line, a byte a column: eight bytes at a time.
-  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080U;
-  for (std::uint64_t eight = 0; count - at >= sizeof eight; at += sizeof eight, columns += sizeof eight) {
-    std::memcpy(&eight, text.data() + at, sizeof eight);
-    if ((eight & HIGH_BITS) != 0) break;
-  }
+  // ASCII, most of any line, a byte a column.
+  std::size_t at = ascii_prefix(text.first(count));
+  std::uint64_t columns = at;
   while (at < count) {
     if (text[at] < 0x80) {
       ++at;

@@ -182,13 +182,9 @@ class BoundedBuilder {
 constexpr std::size_t FAST_LEXING_MOST = std::size_t{128} << 20;
 
 bool well_formed_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  for (std::size_t at = 0; at < text.size();) {
-    if (bytes[at] < 0x80) {
-      ++at;
-      continue;
-    }
-    const std::size_t length = tools::utf8_length(std::span(bytes + at, text.size() - at));
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  for (std::size_t at = tools::ascii_prefix(bytes); at < bytes.size(); at += tools::ascii_prefix(bytes.subspan(at))) {
+    const std::size_t length = tools::utf8_length(bytes.subspan(at));
     if (length < 2) return false;
     at += length;
   }
